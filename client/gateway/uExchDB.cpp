@@ -222,8 +222,8 @@ void TDBHTTP::ClearParams() {
 QString TDBHTTP::GenerateRequest_ID(int Plen) {
     static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMabcdefghijklm0123456789NOPQRSTUVWXYZnopqrstuvwxyz";
     constexpr int alphabetLength = static_cast<int>(std::size(alphabet)) - 1;
-    // No character twice: beyond 61 the draw for the last one could take long, so the length is
-    // capped below the alphabet's size.
+    // No character may occur twice, so an id cannot be longer than the alphabet; a length past
+    // it is taken as 61, the length the generator has always fallen back to.
     const int length = Plen > alphabetLength ? alphabetLength - 1 : Plen;
     QString id;
     id.reserve(qMax(length, 0));
