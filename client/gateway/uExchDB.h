@@ -104,6 +104,15 @@ public:
     int GetMaxtUid() const { return FMaxUid; }
 
     // result-set decoding: declared below by the dataset layer
+    // Defined in uExchDBJson.cpp; the dataset and format types are those of TClientDataSet.h and
+    // TJsonFormatSettings.h. The first form decodes into a new dataset, the second reloads pDataSet
+    // in place; both give nothing / false without an answer object, and on failure pass the
+    // EDatabaseError on (a new dataset is freed, pDataSet is left closed).
+    std::unique_ptr<class TClientDataSet> JsonToDataSet(const QJsonObject* jsObject,
+                                                        const IIntegerArrayPtr& FielsArray,
+                                                        const struct TJsonFormatSettings& Format);
+    bool JsonToDataSet(const QJsonObject* jsObject, const IIntegerArrayPtr& FielsArray, TClientDataSet& pDataSet,
+                       const TJsonFormatSettings& Format);
 
 protected:
     int FMaxUid = 0;
