@@ -1,0 +1,57 @@
+#pragma once
+
+// The local settings read at start: file names beside the program file, the [COMMON], [PATH]
+// and [settings] values with their defaults and limits, and the help topic map.
+
+#include <QChar>
+#include <QMap>
+#include <QString>
+
+class TIniFile;
+
+// Fixed addresses of this installation.
+inline constexpr char MainServerURL[] = "https://verda.example.org/gateway";
+inline constexpr char DefaultHelpURL[] = "https://verda.example.org/help/desktop/VERDAhelpd.html";
+inline constexpr char AdminEmail[] = "admin@verda.example.org";
+inline constexpr char SupportEmail[] = "support@verda.example.org";
+
+inline constexpr int MinFontSize = 8;
+inline constexpr int MaxFontSize = 12;
+
+struct TAppSettings {
+    int FontSize = MinFontSize;
+    QChar ThousandSeparator = QChar(32);
+    QString TempDir;
+    int RequestAutoRefresh = 3;
+    bool CheckUpdates = true;
+    QString UpdateFolderURL;
+    QString UpdateDownloadURL;
+    QString HelpURL = QString::fromLatin1(DefaultHelpURL);
+    int AutoUpdateInterval = 0;
+    int LastDocStorageId = -1;
+};
+
+// The program file's path with its extension (".exe" or none) replaced by suffix:
+// ".ini" gives the settings file, "DE.ini" the grid layouts, ".hlpref" the help topic map.
+QString FileBesideProgram(const QString& programPath, const QString& suffix);
+QString SettingsFileName(const QString& programPath);
+QString GridLayoutFileName(const QString& programPath);
+QString HelpTopicFileName(const QString& programPath);
+// Folder of the per-form settings files under the program folder (with trailing separator).
+QString FormSettingsDir(const QString& appDir);
+
+// Reads the settings with their defaults and limits. appDir ends with a separator.
+TAppSettings ReadAppSettings(const TIniFile& ini, const QString& appDir);
+
+// Creates the folder (and its parents) when missing; false when it does not exist afterwards.
+bool EnsureFolder(const QString& path);
+
+// Lines "number=topic"; lines that do not start with a number are skipped.
+QMap<int, QString> ReadHelpTopicMap(const QString& fileName);
+// "?" + topic + ".html", or empty when the map has no topic for the number.
+QString HelpTopicFor(const QMap<int, QString>& map, int context);
+
+// True when url, trimmed and in lower case, is the main production server's.
+bool IsMainServerURL(const QString& url);
+// The host of a URL: without everything up to and including "//" and from the next "/" on.
+QString HostOfURL(const QString& url);
