@@ -175,6 +175,14 @@ QVariant TVariantArray::Key(int Index) const {
     return FValues[Index]->Key;
 }
 
+QVariantList TVariantArray::KeysInKeyOrder() const {
+    QVariantList Keys;
+    Keys.reserve(FCount);
+    for (int i = 0; i < FCount; ++i)
+        Keys.append(FKeys[i]->Key);
+    return Keys;
+}
+
 QVariant TVariantArray::VarValue(int Index) const {
     CheckIndex(Index);
     return FValues[Index]->Value;

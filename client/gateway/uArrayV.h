@@ -222,6 +222,8 @@ public:
     bool FindVarValue(const QVariant& Value, int& Index) const;
 
     TVariantCompare ValueCompare() const { return FValueCompare; }
+    // All keys in key order.
+    QVariantList KeysInKeyOrder() const;
 
     // Keys compare by type code, then by value; narrow (QByteArray) keys ignore case unless
     // KeyCaseSensitive is on, wide (QString) keys never do.
