@@ -337,7 +337,8 @@ void TDBHTTP::HttpRequest(const QString& Url, const QByteArray& Request, QByteAr
         reply->abort();
     });
     // Any data from the server starts the wait anew, so a long answer that keeps coming is
-    // never cut off; only silence is.
+    // never cut off; only silence is. The access manager reports the header block as one event
+    // and the body chunk by chunk, which is as fine-grained as the wait can be restarted.
     const auto restart = [&readTimer] { readTimer.start(); };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &readTimer, restart);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &readTimer, restart);
