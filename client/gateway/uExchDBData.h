@@ -1,0 +1,89 @@
+#pragma once
+// A call: one request to the gateway, its decoded result set, its error records and the queue of
+// local changes to that result set which the form still has to save.
+
+#include "TClientDataSet.h"
+#include "TSessionInfo.h"
+#include "uExchDB.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+enum TCoreActionType { catNone, catInsert, catUpdate, catDelete };
+
+struct TCoreAction {
+    qint32 uid = 0;
+    QVariant id; // the row's key on the server; null for a row that exists only here
+    TCoreActionType oper = catNone;
+    bool commited = false;
+};
+
+using TCoreActionList = QList<QPair<QString, TCoreAction>>;
+using TDataParam = QList<QStringList>;
+
+class TDBData : public TDBHTTP {
+public:
+    // The ordinary call; complete (answer decoded or failure shown) when construction returns.
+    // A result set that cannot be decoded throws EDatabaseError out of the constructor.
+    TDBData(const TSessionInfo& pSessionInfo, const QString& pType_mes, const QString& pType_Query,
+            const QString& pName_Func, const QStringList& Params,
+            const IIntegerArrayPtr& FielsArray = nullptr);
+    // The call with list parameters: each inner list becomes one "params_report" row.
+    TDBData(const TSessionInfo& pSessionInfo, const QString& pType_mes, const QString& pType_Query,
+            const QString& pName_Func, const QStringList& Params, const TDataParam& pDataParam);
+    ~TDBData() override;
+    TDBData(const TDBData&) = delete;
+    TDBData& operator=(const TDBData&) = delete;
+
+    // Sends the stored request again and reloads the rows in place (same dataset object, so
+    // bound grids stay bound). The queue is cleared; the current row is found again by "uid".
+    bool DataSetReQuery();
+    // An independent copy of the rows; nothing when there is no open dataset.
+    std::unique_ptr<TClientDataSet> CreateDatasetBySelf() const;
+    int GetNextUid();
+
+    void CoreInsertRecord();
+    void CoreUpdateRecord(int pUid, const QVariant& pId);
+    void CoreDeleteRecord(int pUid, const QVariant& pId);
+    void CoreCommitAction(int pUid);
+    void CoreClearActions();
+    // Drops the entry of pUid (a saved entry that a card removes instead of marking it).
+    void RemoveCoreAction(int pUid);
+
+    TCoreAction GetCoreAction(int index) const;
+    static QString GetStrAction(TCoreActionType kind);
+
+    TClientDataSet* DataSet() const { return FDataSet.get(); }
+    // Hands the dataset over to a new owner; the call keeps no result set afterwards.
+    std::unique_ptr<TClientDataSet> TakeDataSet() { return std::move(FDataSet); }
+    const TArrayError& Errors() const { return ErrorArray(); }
+    bool IsError() const { return !ErrorArray().isEmpty(); }
+    int CoreActionCount() const { return static_cast<int>(FCoreActionList.size()); }
+    const TCoreActionList& CoreActionList() const { return FCoreActionList; }
+    TCoreAction CoreAction(int index) const { return GetCoreAction(index); }
+    const TSessionInfo& ObjSessionInfo() const { return FSessionInfo; }
+    const QByteArray& Request() const { return FRequest; }
+
+private:
+    void Perform(const TDBHTTP& request, const IIntegerArrayPtr& FielsArray);
+    TDBHTTP NewRequest(const QString& pType_mes, const QString& pType_Query, const QString& pName_Func,
+                       const QStringList& Params) const;
+    void RegisterCoreAction(int uid, const QVariant& id, TCoreActionType kind);
+    void AddCoreAction(int uid, const QVariant& id, TCoreActionType kind);
+    void SetCoreActionType(int index, TCoreActionType kind);
+    int IndexOfAction(int uid) const;
+    int RowOfUid(int uid) const;
+
+    TSessionInfo FSessionInfo;
+    QByteArray FRequest;
+    std::unique_ptr<TClientDataSet> FDataSet;
+    TCoreActionList FCoreActionList;
+};
+
+// A key that is 0 or no number at all means "not saved yet" and becomes null.
+QVariant NormaliseCoreId(const QVariant& id);

@@ -1,0 +1,62 @@
+#pragma once
+// A gateway stand-in on 127.0.0.1: answers every POST with what the test's handler returns for
+// the request body, and records the bodies. Lives on the thread that creates it.
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+class TestGatewayServer : public QObject {
+public:
+    using Handler = std::function<QByteArray(const QByteArray& body)>;
+
+    explicit TestGatewayServer(Handler handler)
+        : FHandler(std::move(handler)) {
+        connect(&FServer, &QTcpServer::newConnection, this, &TestGatewayServer::accept);
+        FServer.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(FServer.serverPort()); }
+    QList<QByteArray> requests() const { return FRequests; }
+    void setHandler(Handler h) { FHandler = std::move(h); }
+
+private:
+    void accept() {
+        while (QTcpSocket* s = FServer.nextPendingConnection()) {
+            s->setParent(this);
+            auto buffer = std::make_shared<QByteArray>();
+            connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] { onRead(s, *buffer); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+
+    void onRead(QTcpSocket* s, QByteArray& buffer) {
+        buffer += s->readAll();
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray& line : buffer.left(headerEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        const QByteArray body = buffer.mid(headerEnd + 4, length);
+        buffer.clear();
+        FRequests << body;
+        const QByteArray answer = FHandler ? FHandler(body) : QByteArray("{}");
+        s->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer FServer;
+    Handler FHandler;
+    QList<QByteArray> FRequests;
+};
