@@ -683,6 +683,7 @@ void TClientDataSet::Append() {
     if (FState != TDataSetState::dsBrowse)
         Post();
     const int row = FRowCount;
+    FInsertFrom = FCurrent;
     Notify([&](IDataSetObserver* o) { o->DataSetRowsAboutToBeInserted(row, row); });
     AppendRowRaw();
     Notify([](IDataSetObserver* o) { o->DataSetRowsInserted(); });
@@ -720,6 +721,8 @@ void TClientDataSet::Cancel() {
     if (FState == TDataSetState::dsInsert) {
         FState = TDataSetState::dsBrowse;
         RemoveRow(FCurrent);
+        SetCurrent(FInsertFrom);
+        FBof = FCurrent <= 0;
     } else if (FState == TDataSetState::dsEdit) {
         for (int c = 0; c < FieldCount(); ++c)
             SetCellValue(FCurrent, c, FEditSave[static_cast<size_t>(c)]);

@@ -262,6 +262,7 @@ private:
     TDataSetState FState = TDataSetState::dsInactive;
     int FRowCount = 0;
     int FCurrent = -1;
+    int FInsertFrom = -1; // the current row before Append, where Cancel returns to
     bool FEof = true;
     bool FBof = true;
     int FDisableCount = 0;
