@@ -51,6 +51,42 @@ int CompareNodes(const IMultiArrayPtr& A, const IMultiArrayPtr& B) {
     return ThreeWay(A->Count(), B->Count());
 }
 
+// Binary search over the first Count slots: Index becomes the first slot whose element is not less
+// than the target (CompareAt(i) gives element i against the target), which is the first equal one
+// if there is any.
+template <class Compare> bool LowerBound(int Count, Compare CompareAt, int& Index) {
+    int L = 0;
+    int H = Count - 1;
+    bool Found = false;
+    while (L <= H) {
+        const int I = (L + H) / 2;
+        const int C = CompareAt(I);
+        if (C < 0) {
+            L = I + 1;
+        } else {
+            H = I - 1;
+            if (C == 0)
+                Found = true;
+        }
+    }
+    Index = L;
+    return Found;
+}
+
+// Both orders are arrays of Capacity slots of which the first Used hold items; inserting and taking
+// out shift the pointers behind the position only.
+template <class Slots, class Element> void InsertAt(Slots& S, int Used, int Pos, Element&& E) {
+    std::move_backward(S.begin() + Pos, S.begin() + Used, S.begin() + Used + 1);
+    S[Pos] = std::forward<Element>(E);
+}
+
+template <class Slots> auto TakeAt(Slots& S, int Used, int Pos) {
+    auto E = std::move(S[Pos]);
+    std::move(S.begin() + Pos + 1, S.begin() + Used, S.begin() + Pos);
+    S[Used - 1] = {};
+    return E;
+}
+
 } // namespace
 
 int VariantKind(const QVariant& v) {
@@ -134,22 +170,8 @@ int TVariantArray::CompareKeys(const QVariant& Key1, const QVariant& Key2) const
 }
 
 bool TVariantArray::FindKeySlot(const QVariant& Key, int& Slot) const {
-    int L = 0;
-    int H = FCount - 1;
-    bool Found = false;
-    while (L <= H) {
-        const int I = (L + H) / 2;
-        const int C = CompareKeys(FKeys[I]->Key, Key);
-        if (C < 0) {
-            L = I + 1;
-        } else {
-            H = I - 1;
-            if (C == 0)
-                Found = true;
-        }
-    }
-    Slot = L;
-    return Found;
+    return LowerBound(
+        FCount, [&](int I) { return CompareKeys(FKeys[I]->Key, Key); }, Slot);
 }
 
 int TVariantArray::ValuePosition(const TVarItem* Item) const {
@@ -214,16 +236,6 @@ void TVariantArray::Pack() {
     SetCapacity(FCount);
 }
 
-void TVariantArray::InsertValue(int Pos, TVarItem* Item) {
-    std::move_backward(FValues.begin() + Pos, FValues.begin() + FCount, FValues.begin() + FCount + 1);
-    FValues[Pos] = Item;
-}
-
-void TVariantArray::EraseValue(int Pos) {
-    std::move(FValues.begin() + Pos + 1, FValues.begin() + FCount, FValues.begin() + Pos);
-    FValues[FCount - 1] = nullptr;
-}
-
 void TVariantArray::SetVarItem(const QVariant& Key, const QVariant& Value) {
     int Slot = 0;
     if (FindKeySlot(Key, Slot)) {
@@ -231,12 +243,10 @@ void TVariantArray::SetVarItem(const QVariant& Key, const QVariant& Value) {
         const QVariant Old = std::exchange(Item->Value, Value);
         if (FSorted) {
             // Take the item out and put it back where its new value belongs.
-            EraseValue(ValuePosition(Item));
-            --FCount;
+            TakeAt(FValues, FCount, ValuePosition(Item));
             int Pos = 0;
-            FindVarValue(Value, Pos);
-            InsertValue(Pos, Item);
-            ++FCount;
+            SearchValues(Value, FCount - 1, Pos);
+            InsertAt(FValues, FCount - 1, Pos, Item);
         }
         ReleaseValue(Old, Value);
         return;
@@ -246,47 +256,30 @@ void TVariantArray::SetVarItem(const QVariant& Key, const QVariant& Value) {
     auto Item = std::make_unique<TVarItem>(TVarItem{Key, Value});
     int Pos = FCount;
     if (FSorted)
-        FindVarValue(Value, Pos);
-    std::move_backward(FKeys.begin() + Slot, FKeys.begin() + FCount, FKeys.begin() + FCount + 1);
-    InsertValue(Pos, Item.get());
-    FKeys[Slot] = std::move(Item);
+        SearchValues(Value, FCount, Pos);
+    InsertAt(FValues, FCount, Pos, Item.get());
+    InsertAt(FKeys, FCount, Slot, std::move(Item));
     ++FCount;
 }
 
 bool TVariantArray::FindVarValue(const QVariant& Value, int& Index) const {
-    if (!FSorted) {
-        for (int i = 0; i < FCount; ++i) {
-            if (FValueCompare(FValues[i]->Value, Value) == 0) {
-                Index = i;
-                return true;
-            }
-        }
-        Index = FCount;
-        return false;
+    return SearchValues(Value, FCount, Index);
+}
+
+bool TVariantArray::SearchValues(const QVariant& Value, int Count, int& Index) const {
+    if (FSorted)
+        return LowerBound(
+            Count, [&](int I) { return FValueCompare(FValues[I]->Value, Value); }, Index);
+    for (Index = 0; Index < Count; ++Index) {
+        if (FValueCompare(FValues[Index]->Value, Value) == 0)
+            return true;
     }
-    // Lower bound: the first item not less than Value, which is the first equal one if any.
-    int L = 0;
-    int H = FCount - 1;
-    bool Found = false;
-    while (L <= H) {
-        const int I = (L + H) / 2;
-        const int C = FValueCompare(FValues[I]->Value, Value);
-        if (C < 0) {
-            L = I + 1;
-        } else {
-            H = I - 1;
-            if (C == 0)
-                Found = true;
-        }
-    }
-    Index = L;
-    return Found;
+    return false;
 }
 
 void TVariantArray::RemoveAt(int KeySlot, int ValuePos) {
-    std::unique_ptr<TVarItem> Item = std::move(FKeys[KeySlot]);
-    std::move(FKeys.begin() + KeySlot + 1, FKeys.begin() + FCount, FKeys.begin() + KeySlot);
-    EraseValue(ValuePos);
+    const std::unique_ptr<TVarItem> Item = TakeAt(FKeys, FCount, KeySlot);
+    TakeAt(FValues, FCount, ValuePos);
     --FCount;
     if (ValuePos < FCurrentIndex)
         --FCurrentIndex;
@@ -330,14 +323,11 @@ bool TVariantArray::Rename(const QVariant& Key, const QVariant& NewKey) {
     int NewSlot = 0;
     if (!FindKeySlot(Key, Slot) || FindKeySlot(NewKey, NewSlot))
         return false;
-    std::unique_ptr<TVarItem> Item = std::move(FKeys[Slot]);
-    std::move(FKeys.begin() + Slot + 1, FKeys.begin() + FCount, FKeys.begin() + Slot);
-    --FCount;
+    std::unique_ptr<TVarItem> Item = TakeAt(FKeys, FCount, Slot);
     Item->Key = NewKey;
-    FindKeySlot(NewKey, NewSlot);
-    std::move_backward(FKeys.begin() + NewSlot, FKeys.begin() + FCount, FKeys.begin() + FCount + 1);
-    FKeys[NewSlot] = std::move(Item);
-    ++FCount;
+    if (NewSlot > Slot)
+        --NewSlot; // the slots behind the old one moved up
+    InsertAt(FKeys, FCount - 1, NewSlot, std::move(Item));
     return true;
 }
 

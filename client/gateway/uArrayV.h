@@ -247,8 +247,8 @@ private:
     void CheckIndex(int Index) const;
     void Grow();
     void RemoveAt(int KeySlot, int ValuePos);
-    void InsertValue(int Pos, TVarItem* Item);
-    void EraseValue(int Pos);
+    // FindVarValue over the first Count positions of value order.
+    bool SearchValues(const QVariant& Value, int Count, int& Index) const;
     void QuickSort(int L, int R);
 
     std::vector<std::unique_ptr<TVarItem>> FKeys; // length FCapacity, the first FCount used
@@ -262,8 +262,6 @@ private:
     bool FKeyCaseSensitive = false;
     TVariantCompare FValueCompare;
 };
-
-template <class T> struct TArrayValueTraits;
 
 // Typed views over one TArray: every interface of one array shares its items and its handle count.
 template <class I> class TArrayFacet : public I {
