@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,11 +46,12 @@ public:
     void Apply() {
         const QLineEdit* line = FEditor->findChild<QLineEdit*>();
         const QString text = line ? line->text() : FEditor->text();
+        const QDateTime min = DateTimeEditMinimum(FEditor);
+        const QDateTime max = DateTimeEditMaximum(FEditor);
         if (FWithTime)
-            FEditor->setDateTime(ValidateDateTimeText(
-                text, FEditor->minimumDateTime(), FEditor->maximumDateTime(), QDateTime::currentDateTime()));
+            FEditor->setDateTime(ValidateDateTimeText(text, min, max, QDateTime::currentDateTime()));
         else
-            FEditor->setDate(ValidateDateText(text, FEditor->minimumDate(), FEditor->maximumDate()));
+            FEditor->setDate(ValidateDateText(text, min.date(), max.date()));
     }
 
 private:
@@ -58,8 +60,11 @@ private:
 };
 
 void AttachValidator(QDateTimeEdit* editor, bool withTime) {
-    if (editor->findChild<TDateValidator*>(QString(), Qt::FindDirectChildrenOnly))
+    // A marker rather than findChild: these helpers carry no meta-object of their own, and a
+    // lookup by type would take any child object for one.
+    if (editor->property("silvaDateValidator").toBool())
         return;
+    editor->setProperty("silvaDateValidator", true);
     auto* validator = new TDateValidator(editor, withTime); // owned by the editor
     editor->installEventFilter(validator);
     if (QLineEdit* line = editor->findChild<QLineEdit*>())
@@ -92,8 +97,10 @@ public:
 };
 
 void GuardInput(QWidget* editor) {
-    if (!editor->findChild<TReadOnlyGuard*>(QString(), Qt::FindDirectChildrenOnly))
-        editor->installEventFilter(new TReadOnlyGuard(editor)); // owned by the editor
+    if (editor->property("silvaReadOnlyGuard").toBool())
+        return;
+    editor->setProperty("silvaReadOnlyGuard", true);
+    editor->installEventFilter(new TReadOnlyGuard(editor)); // owned by the editor
 }
 
 } // namespace
@@ -132,15 +139,41 @@ QDateTime ValidateDateTimeText(const QString& text, const QDateTime& min, const 
     return std::clamp(value, min, max);
 }
 
+namespace {
+
+// The editor itself keeps a wide range: its own validator would refuse the keystrokes of a date
+// beyond the limits, where the rule is to take such a date and turn it into the nearest bound.
+// The limits live beside it and bind the calendar and the check on leaving.
+void ApplyLimits(QDateTimeEdit* editor, const QDateTime& min, const QDateTime& max, bool withTime) {
+    editor->setProperty("silvaMinDateTime", min);
+    editor->setProperty("silvaMaxDateTime", max);
+    editor->setDateTimeRange(QDate(1900, 1, 1).startOfDay(), QDate(9999, 12, 31).endOfDay());
+    editor->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    if (QCalendarWidget* calendar = editor->calendarWidget())
+        calendar->setDateRange(min.date(), max.date());
+    editor->setDateTime(std::clamp(editor->dateTime(), min, max));
+    AttachValidator(editor, withTime);
+}
+
+} // namespace
+
+QDateTime DateTimeEditMinimum(const QDateTimeEdit* editor) {
+    const QVariant v = editor->property("silvaMinDateTime");
+    return v.isValid() ? v.toDateTime() : editor->minimumDateTime();
+}
+
+QDateTime DateTimeEditMaximum(const QDateTimeEdit* editor) {
+    const QVariant v = editor->property("silvaMaxDateTime");
+    return v.isValid() ? v.toDateTime() : editor->maximumDateTime();
+}
+
 void SetDateEditLimits(QDateEdit* editor, QDate max, QDate min) {
     if (!min.isValid())
         min = DefaultMinDate();
     if (!max.isValid())
         max = DefaultMaxDate();
     editor->setDisplayFormat(DateFormat());
-    editor->setDateRange(min, max);
-    editor->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    AttachValidator(editor, false);
+    ApplyLimits(editor, min.startOfDay(), max.startOfDay(), false);
 }
 
 void SetDateTimeEditLimits(QDateTimeEdit* editor, QDateTime max, QDateTime min) {
@@ -149,9 +182,7 @@ void SetDateTimeEditLimits(QDateTimeEdit* editor, QDateTime max, QDateTime min) 
     if (!max.isValid())
         max = DefaultMaxDate().endOfDay();
     editor->setDisplayFormat(QString::fromLatin1(ShortDateTimeFormat));
-    editor->setDateTimeRange(min, max);
-    editor->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    AttachValidator(editor, true);
+    ApplyLimits(editor, min, max, true);
 }
 
 void FillMonthCombo(QComboBox* combo) {

@@ -35,6 +35,9 @@ QDateTime ValidateDateTimeText(const QString& text, const QDateTime& min, const 
 // offers only those, and leaving the editor applies the validation rules above.
 void SetDateEditLimits(QDateEdit* editor, QDate max, QDate min);
 void SetDateTimeEditLimits(QDateTimeEdit* editor, QDateTime max, QDateTime min);
+// The limits set above (the editor's own range when none were set).
+QDateTime DateTimeEditMinimum(const QDateTimeEdit* editor);
+QDateTime DateTimeEditMaximum(const QDateTimeEdit* editor);
 
 // Twelve month names with the month numbers 1..12 as item data.
 void FillMonthCombo(QComboBox* combo);
