@@ -1,0 +1,345 @@
+#include "gateway.h"
+
+#include <memory>
+
+namespace silva::gateway {
+
+namespace {
+
+using nlohmann::json;
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+const char* const kSessionMessage = "Сессия не найдена или истекла. Войдите в программу заново.";
+const char* const kUnavailableMessage = "База данных недоступна. Повторите запрос позже.";
+const char* const kExhaustedMessage =
+    "Сервер перегружен: нет свободного соединения с базой данных. Повторите запрос.";
+
+// Ends a request's transaction. RESET ALL and RESET ROLE undo session-level
+// settings a statement may have made (set_config(..., false)), so that nothing
+// of one request reaches the next one on the same connection.
+const char* const kCommit = "COMMIT; RESET ALL; RESET ROLE";
+const char* const kRollback = "ROLLBACK; RESET ALL; RESET ROLE";
+
+Result exec(PGconn* conn, const char* sql) { return Result(PQexec(conn, sql), &PQclear); }
+
+bool succeeded(const PGresult* r) {
+    const auto status = PQresultStatus(r);
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+// The database's own text of a failure.
+std::string db_message(PGconn* conn, const PGresult* r) {
+    if (r != nullptr) {
+        if (const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) {
+            return primary;
+        }
+    }
+    return trimmed(PQerrorMessage(conn));
+}
+
+std::string sqlstate(const PGresult* r) {
+    const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state != nullptr ? state : "";
+}
+
+std::string literal(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+// A function name or statement as the log shows it: one line, bounded.
+std::string for_log(std::string_view text) {
+    std::string out;
+    for (const char c : text.substr(0, 80)) {
+        out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+    }
+    return text.size() > 80 ? out + "..." : out;
+}
+
+void fail(Outcome& out, const std::string& message) {
+    out.answer = error_answer(message);
+    out.error = message;
+}
+
+}  // namespace
+
+Gateway::Gateway(PgPool& pool, Settings settings) : pool_(pool), settings_(std::move(settings)) {}
+
+template <class Step> void Gateway::with_connection(Step step) {
+    for (int attempt = 0;; ++attempt) {
+        auto lease = pool_.acquire();
+        if (step(lease)) {
+            return;
+        }
+        lease.discard();
+        pool_.drop_idle();
+        if (attempt == 2) {
+            throw DatabaseUnavailable("connection lost");
+        }
+    }
+}
+
+Outcome Gateway::handle(std::string_view body, const std::string& remote_address) {
+    Outcome out;
+    try {
+        const Request request = parse_request(body, settings_.limits);
+        out.request_id = for_log(request.request_id);
+        if (!request.shema.empty() && request.shema != settings_.schema) {
+            throw ProtocolError("Неизвестная схема: " + request.shema);
+        }
+        if (request.type_mes == "authorisation") {
+            out.function = "login";
+            login(request, remote_address, out);
+        } else if (request.type_mes == "request" || request.type_mes.empty()) {
+            call(request, out);
+        } else {
+            throw ProtocolError("Неизвестный тип сообщения: " + request.type_mes);
+        }
+    } catch (const ProtocolError& e) {
+        fail(out, e.what());
+    } catch (const PoolExhausted&) {
+        fail(out, kExhaustedMessage);
+    } catch (const DatabaseUnavailable&) {
+        fail(out, kUnavailableMessage);
+    } catch (const std::exception& e) {
+        fail(out, std::string("Внутренняя ошибка сервера: ") + e.what());
+    }
+    return out;
+}
+
+void Gateway::login(const Request& request, const std::string& remote_address, Outcome& out) {
+    if (function_name(request.name_func, settings_.schema) != "get_datauser") {
+        throw ProtocolError("Неизвестная функция авторизации: " + request.name_func);
+    }
+    out.user = for_log(request.username);
+    std::string token;
+    // No name or no digest is a wrong login like any other: it is counted.
+    const std::string hours = std::to_string(settings_.session_hours);
+    const char* values[] = {request.username.c_str(), request.password.c_str(), remote_address.c_str(),
+                            hours.c_str()};
+    with_connection([&](PgPool::Lease& lease) {
+        PGconn* conn = lease.get();
+        Result r(PQexecParams(conn, "SELECT silva_auth.login($1, $2, $3, make_interval(hours => $4::integer))", 4,
+                              nullptr, values, nullptr, nullptr, 0),
+                 &PQclear);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                return false;
+            }
+            throw std::runtime_error(db_message(conn, r.get()));
+        }
+        if (!PQgetisnull(r.get(), 0, 0)) {
+            token = PQgetvalue(r.get(), 0, 0);
+        }
+        return true;
+    });
+    // A refused login learns nothing: not whether the name exists, the
+    // password was wrong, the account is blocked or attempts are throttled.
+    out.answer = dump_answer(json{{"error", json::array()}, {"server", json::array({json{{"token", token}}})}});
+    if (token.empty()) {
+        out.error = "login refused";
+    }
+}
+
+std::string Gateway::call_statement(const std::string& function, const Request& request) const {
+    std::string sql = "SELECT * FROM \"" + settings_.schema + "\".\"" + function + "\"(";
+    int bound = 0;
+    bool first = true;
+    const auto separate = [&] {
+        if (!first) {
+            sql += ", ";
+        }
+        first = false;
+    };
+    for (const auto& p : request.params) {
+        separate();
+        switch (p.kind) {
+        case Param::Kind::Value:
+            sql += "$" + std::to_string(++bound);
+            break;
+        case Param::Kind::Null:
+            sql += "NULL";
+            break;
+        case Param::Kind::Expression:
+            // By design: the client sends SQL expressions ("NULL::silva.x",
+            // sub-selects). They run with the API role's rights only.
+            sql += p.text;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < request.report_rows.size(); ++i) {
+        separate();
+        sql += "$" + std::to_string(++bound) + "::jsonb";
+    }
+    return sql + ")";
+}
+
+void Gateway::call(const Request& request, Outcome& out) {
+    const bool raw_sql = request.type_query == "sql";
+    if (!raw_sql && request.type_query != "query") {
+        throw ProtocolError("Неизвестный тип запроса: " + request.type_query);
+    }
+    std::string statement;
+    if (raw_sql) {
+        out.function = "sql: " + for_log(request.name_func);
+        if (!is_read_statement(request.name_func)) {
+            throw ProtocolError("Разрешены только запросы на чтение данных (SELECT)");
+        }
+        if (!request.params.empty() || !request.report_rows.empty()) {
+            throw ProtocolError("Запрос SQL не принимает параметров");
+        }
+        statement = request.name_func;
+    } else {
+        out.function = for_log(request.name_func);
+        const std::string function = function_name(request.name_func, settings_.schema);
+        if (function.empty()) {
+            throw ProtocolError("Недопустимое имя функции: " + request.name_func);
+        }
+        out.function = settings_.schema + "." + function;
+        if (!is_token(request.token)) {
+            throw ProtocolError(kSessionMessage);
+        }
+        if (!function_exists(function)) {
+            throw ProtocolError("Функция не найдена: " + settings_.schema + "." + function);
+        }
+        statement = call_statement(function, request);
+    }
+    if (!is_token(request.token)) {
+        throw ProtocolError(kSessionMessage);
+    }
+
+    std::vector<const char*> values;
+    std::vector<Oid> types;
+    for (const auto& p : request.params) {
+        if (p.kind == Param::Kind::Value) {
+            values.push_back(p.text.c_str());
+            types.push_back(0);  // unknown: the function's signature decides
+        }
+    }
+    for (const auto& row : request.report_rows) {
+        values.push_back(row.c_str());
+        types.push_back(0);
+    }
+
+    const std::string setup = std::string(raw_sql ? "BEGIN READ ONLY" : "BEGIN") +
+                              "; SELECT user_id, login FROM silva_auth.begin_request(" + literal(request.token) +
+                              ", " + literal(settings_.api_role) + ", " + literal(settings_.schema) + ", " +
+                              std::to_string(settings_.statement_timeout_ms) + ")";
+
+    with_connection([&](PgPool::Lease& lease) {
+        PGconn* conn = lease.get();
+        const Result opened = exec(conn, setup.c_str());
+        if (PQresultStatus(opened.get()) != PGRES_TUPLES_OK) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                return false;
+            }
+            const bool session = sqlstate(opened.get()) == "28000";
+            const std::string message = db_message(conn, opened.get());
+            exec(conn, kRollback);
+            fail(out, session ? kSessionMessage : message);
+            return true;
+        }
+        out.user = for_log(PQgetvalue(opened.get(), 0, 1));
+
+        const Result result(PQexecParams(conn, statement.c_str(), static_cast<int>(values.size()), types.data(),
+                                         values.data(), nullptr, nullptr, 0),
+                            &PQclear);
+        if (!succeeded(result.get())) {
+            const std::string message = db_message(conn, result.get());
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                fail(out, std::string(kUnavailableMessage) + " (" + message + ")");
+                lease.discard();
+                pool_.drop_idle();
+                return true;
+            }
+            exec(conn, kRollback);
+            fail(out, message);
+            return true;
+        }
+        // A statement that ended the transaction itself (COMMIT inside a
+        // "sql" text) has escaped the request's role and limits: its result is
+        // not trusted and the connection is not reused.
+        if (PQtransactionStatus(conn) != PQTRANS_INTRANS) {
+            lease.discard();
+            fail(out, "Запрос не может завершать транзакцию");
+            return true;
+        }
+        // "sql" statements are read-only: rolling back leaves no trace even of
+        // session settings they changed.
+        const Result ended = exec(conn, raw_sql ? kRollback : kCommit);
+        if (!succeeded(ended.get())) {
+            const std::string message = db_message(conn, ended.get());
+            exec(conn, kRollback);
+            fail(out, message);
+            return true;
+        }
+        out.rows = PQntuples(result.get());
+        out.answer = dump_answer(result_to_json(result.get()));
+        return true;
+    });
+}
+
+bool Gateway::function_exists(const std::string& name) {
+    using clock = std::chrono::steady_clock;
+    const std::lock_guard lock(functions_mutex_);
+    if (functions_.contains(name)) {
+        return true;
+    }
+    // Unknown names reload the list (new functions appear without a restart),
+    // at most once a second so that a stream of bad names costs nothing.
+    if (functions_loaded_ != clock::time_point{} && clock::now() - functions_loaded_ < std::chrono::seconds(1)) {
+        return false;
+    }
+    std::unordered_set<std::string> loaded;
+    const char* values[] = {settings_.schema.c_str()};
+    with_connection([&](PgPool::Lease& lease) {
+        PGconn* conn = lease.get();
+        const Result r(PQexecParams(conn,
+                                    "SELECT p.proname FROM pg_catalog.pg_proc p "
+                                    "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                                    "WHERE n.nspname = $1 AND p.prokind = 'f'",
+                                    1, nullptr, values, nullptr, nullptr, 0),
+                       &PQclear);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                return false;
+            }
+            throw std::runtime_error(db_message(conn, r.get()));
+        }
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            loaded.insert(PQgetvalue(r.get(), i, 0));
+        }
+        return true;
+    });
+    functions_ = std::move(loaded);
+    functions_loaded_ = clock::now();
+    return functions_.contains(name);
+}
+
+std::string Gateway::database_state() {
+    try {
+        auto lease = pool_.acquire(std::chrono::milliseconds(1000));
+        const Result r = exec(lease.get(), "SELECT 1");
+        if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
+            return "up";
+        }
+        lease.discard();
+    } catch (const std::exception&) {
+    }
+    return "down";
+}
+
+}  // namespace silva::gateway

@@ -1,0 +1,57 @@
+// One gateway exchange: a request document in, an answer document out, with
+// what the request log needs to know about it.
+#pragma once
+
+#include "pg_pool.h"
+#include "protocol.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace silva::gateway {
+
+struct Settings {
+    std::string schema = "silva";
+    std::string api_role = "silva_api";
+    int statement_timeout_ms = 30000;
+    int session_hours = 12;
+    Limits limits;
+};
+
+struct Outcome {
+    std::string answer;      // the JSON answer document
+    std::string user;        // user name, when known
+    std::string function;    // what was called, shortened for the log
+    std::string request_id;  // the client's id, for the log
+    long rows = -1;          // result rows, -1 when none
+    std::string error;       // empty on success
+};
+
+class Gateway {
+public:
+    Gateway(PgPool& pool, Settings settings);
+
+    Outcome handle(std::string_view body, const std::string& remote_address);
+    // "up" when a connection is to be had and answers, else "down".
+    std::string database_state();
+
+private:
+    void login(const Request& request, const std::string& remote_address, Outcome& out);
+    void call(const Request& request, Outcome& out);
+    bool function_exists(const std::string& name);
+    // Runs step on a pooled connection. step returns false when it found the
+    // connection dead before anything ran on it; it is then retried on a new one.
+    template <class Step> void with_connection(Step step);
+    std::string call_statement(const std::string& function, const Request& request) const;
+
+    PgPool& pool_;
+    const Settings settings_;
+
+    std::mutex functions_mutex_;
+    std::unordered_set<std::string> functions_;
+    std::chrono::steady_clock::time_point functions_loaded_{};
+};
+
+}  // namespace silva::gateway

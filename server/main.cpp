@@ -1,0 +1,247 @@
+// silva-gateway: the HTTPS gateway between the desktop client and the silva
+// database. Every POST carries one request document; see protocol.h.
+#include "gateway.h"
+
+#include <httplib.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace silva::gateway;
+
+struct Config {
+    std::string listen = "127.0.0.1";
+    int port = 8443;
+    std::string cert;
+    std::string key;
+    bool plain = false;
+    std::string conninfo;
+    std::size_t pool_size = 8;
+    std::size_t threads = 64;
+    int acquire_timeout_ms = 10000;
+    std::size_t max_body = 16 * 1024 * 1024;
+    Settings settings;
+};
+
+const char* const kUsage =
+    "usage: silva-gateway --conninfo CONNINFO [options]\n"
+    "  --listen ADDRESS           address to listen on (127.0.0.1)\n"
+    "  --port PORT                port (8443)\n"
+    "  --cert FILE --key FILE     TLS certificate and key (PEM)\n"
+    "  --plain                    plain HTTP instead of TLS (loopback tests only)\n"
+    "  --conninfo CONNINFO        libpq connection string of the gateway's login role\n"
+    "  --schema NAME              the API schema (silva)\n"
+    "  --api-role NAME            the role requests run as (silva_api)\n"
+    "  --pool-size N              database connections (8)\n"
+    "  --threads N                HTTP worker threads; each keep-alive client holds one (64)\n"
+    "  --acquire-timeout-ms N     wait for a free connection at most this long (10000)\n"
+    "  --statement-timeout-ms N   time limit of one request's statement (30000)\n"
+    "  --session-hours N          lifetime of a login session (12)\n"
+    "  --max-body-bytes N         largest request body (16 MiB)\n"
+    "  --max-params N             most parameters in one request (1000)\n"
+    "  --max-depth N              deepest nesting of a request document (32)\n";
+
+bool parse_args(int argc, char** argv, Config& c) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--plain") {
+            c.plain = true;
+            continue;
+        }
+        if (arg == "--help" || i + 1 >= argc) {
+            return false;
+        }
+        const std::string value = argv[++i];
+        const auto number = [&] { return std::stol(value); };
+        if (arg == "--listen") {
+            c.listen = value;
+        } else if (arg == "--port") {
+            c.port = static_cast<int>(number());
+        } else if (arg == "--cert") {
+            c.cert = value;
+        } else if (arg == "--key") {
+            c.key = value;
+        } else if (arg == "--conninfo") {
+            c.conninfo = value;
+        } else if (arg == "--schema") {
+            c.settings.schema = value;
+        } else if (arg == "--api-role") {
+            c.settings.api_role = value;
+        } else if (arg == "--pool-size") {
+            c.pool_size = static_cast<std::size_t>(number());
+        } else if (arg == "--threads") {
+            c.threads = static_cast<std::size_t>(number());
+        } else if (arg == "--acquire-timeout-ms") {
+            c.acquire_timeout_ms = static_cast<int>(number());
+        } else if (arg == "--statement-timeout-ms") {
+            c.settings.statement_timeout_ms = static_cast<int>(number());
+        } else if (arg == "--session-hours") {
+            c.settings.session_hours = static_cast<int>(number());
+        } else if (arg == "--max-body-bytes") {
+            c.max_body = static_cast<std::size_t>(number());
+        } else if (arg == "--max-params") {
+            c.settings.limits.max_params = static_cast<std::size_t>(number());
+        } else if (arg == "--max-depth") {
+            c.settings.limits.max_depth = static_cast<std::size_t>(number());
+        } else {
+            return false;
+        }
+    }
+    return !c.conninfo.empty() && (c.plain || (!c.cert.empty() && !c.key.empty())) && c.pool_size > 0 &&
+           c.threads > 0 && is_identifier(c.settings.schema) && is_identifier(c.settings.api_role);
+}
+
+std::string utc_now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
+}
+
+// One line per request: time, address, user, request id, what was called,
+// duration, rows, outcome. Written with one call so lines never interleave.
+void log_request(const httplib::Request& req, const Outcome& o, double ms) {
+    std::string line = utc_now() + " " + req.remote_addr + " user=" + (o.user.empty() ? "-" : o.user) +
+                       " id=" + (o.request_id.empty() ? "-" : o.request_id) + " " +
+                       (o.function.empty() ? "-" : o.function);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, " %.1fms rows=%ld ", ms, o.rows);
+    line += tail;
+    line += o.error.empty() ? "ok" : "error: " + o.error;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void log_line(const std::string& text) {
+    const std::string line = utc_now() + " " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void send_json(const httplib::Request& req, httplib::Response& res, std::string body) {
+    // Compressed here rather than by the HTTP library: it would pick brotli
+    // for a client that advertises "br" but reads only gzip and deflate.
+    // The charset in the content type keeps the library from compressing.
+    const Encoding encoding = body.size() >= 1024 ? choose_encoding(req.get_header_value("Accept-Encoding"))
+                                                  : Encoding::None;
+    if (encoding != Encoding::None) {
+        body = compress(body, encoding);
+        res.set_header("Content-Encoding", encoding_name(encoding));
+    }
+    res.set_header("Vary", "Accept-Encoding");
+    res.set_content(std::move(body), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config config;
+    try {
+        if (!parse_args(argc, argv, config)) {
+            std::cerr << kUsage;
+            return 2;
+        }
+    } catch (const std::exception&) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    // SIGTERM and SIGINT are taken by one thread that stops the server; every
+    // other thread (created after this) has them blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    PgPool pool({config.conninfo, config.pool_size, std::chrono::milliseconds(config.acquire_timeout_ms)});
+    Gateway gateway(pool, config.settings);
+
+    std::unique_ptr<httplib::Server> server;
+    if (config.plain) {
+        server = std::make_unique<httplib::Server>();
+    } else {
+        server = std::make_unique<httplib::SSLServer>(config.cert.c_str(), config.key.c_str());
+    }
+    if (!server->is_valid()) {
+        log_line("cannot start: the certificate or key cannot be read (" + config.cert + ", " + config.key + ")");
+        return 1;
+    }
+
+    const std::size_t threads = config.threads;
+    // The library takes ownership of the queue it is given.
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server->set_tcp_nodelay(true);
+    server->set_keep_alive_max_count(100000);
+    server->set_keep_alive_timeout(30);
+    // A client waits up to five minutes for an answer; reading its request
+    // must not take that long.
+    server->set_read_timeout(60);
+    server->set_write_timeout(300);
+    server->set_payload_max_length(config.max_body);
+
+    server->Post(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto started = std::chrono::steady_clock::now();
+        Outcome outcome = gateway.handle(req.body, req.remote_addr);
+        send_json(req, res, std::move(outcome.answer));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        log_request(req, outcome, took.count());
+    });
+    server->Get("/health", [&](const httplib::Request& req, httplib::Response& res) {
+        send_json(req, res, "{\"status\":\"ok\",\"database\":\"" + gateway.database_state() + "\"}");
+    });
+    // Errors the library answers by itself (a body over the limit, an unknown
+    // path) still carry an error record the client can show.
+    server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        std::string message = "Ошибка HTTP " + std::to_string(res.status);
+        if (res.status == 413) {
+            message = "Запрос слишком велик";
+        } else if (res.status == 404) {
+            message = "Адрес не найден: " + req.path;
+        }
+        res.set_content(error_answer(message), "application/json; charset=utf-8");
+        log_line(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content(error_answer("Внутренняя ошибка сервера"), "application/json; charset=utf-8");
+    });
+
+    std::thread stopper([&] {
+        int signal_number = 0;
+        sigwait(&stop_signals, &signal_number);
+        log_line("stopping on signal " + std::to_string(signal_number) + ": finishing running requests");
+        server->stop();
+    });
+
+    if (!server->bind_to_port(config.listen.c_str(), config.port)) {
+        log_line("cannot listen on " + config.listen + ":" + std::to_string(config.port));
+        std::_Exit(1);
+    }
+    log_line(std::string("listening on ") + (config.plain ? "http" : "https") + "://" + config.listen + ":" +
+             std::to_string(config.port) + "/, schema " + config.settings.schema);
+    server->listen_after_bind();
+    // listen_after_bind returns once stop() was called and the workers have
+    // finished the requests they were serving.
+    if (stopper.joinable()) {
+        stopper.join();
+    }
+    log_line("stopped");
+    return 0;
+}
