@@ -24,6 +24,22 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(FServer.serverPort()); }
     QList<QByteArray> requests() const { return FRequests; }
     void setHandler(Handler h) { FHandler = std::move(h); }
+    // While holding, requests wait unanswered until released, so a test decides the order in
+    // which concurrent calls finish.
+    void setHold(bool hold) { FHold = hold; }
+    int pendingCount() const { return static_cast<int>(FPending.size()); }
+    // Answers the held request whose body contains marker; false when there is none.
+    bool release(const QByteArray& marker) {
+        for (qsizetype i = 0; i < FPending.size(); ++i) {
+            if (FPending[i].second.contains(marker)) {
+                const auto [socket, body] = FPending.takeAt(i);
+                if (socket)
+                    answer(socket, body);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     void accept() {
@@ -49,6 +65,14 @@ private:
         const QByteArray body = buffer.mid(headerEnd + 4, length);
         buffer.clear();
         FRequests << body;
+        if (FHold) {
+            FPending.append({QPointer<QTcpSocket>(s), body});
+            return;
+        }
+        answer(s, body);
+    }
+
+    void answer(QTcpSocket* s, const QByteArray& body) {
         const QByteArray answer = FHandler ? FHandler(body) : QByteArray("{}");
         s->write(
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
@@ -59,4 +83,6 @@ private:
     QTcpServer FServer;
     Handler FHandler;
     QList<QByteArray> FRequests;
+    bool FHold = false;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> FPending;
 };
