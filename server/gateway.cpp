@@ -20,7 +20,9 @@ const char* const kExhaustedMessage =
 const char* const kCommit = "COMMIT; RESET ALL; RESET ROLE";
 const char* const kRollback = "ROLLBACK; RESET ALL; RESET ROLE";
 
-Result exec(PGconn* conn, const char* sql) { return Result(PQexec(conn, sql), &PQclear); }
+Result exec(PGconn* conn, const char* sql) {
+    return Result(PQexec(conn, sql), &PQclear);
+}
 
 bool succeeded(const PGresult* r) {
     const auto status = PQresultStatus(r);
@@ -74,9 +76,11 @@ void fail(Outcome& out, const std::string& message) {
     out.error = message;
 }
 
-}  // namespace
+} // namespace
 
-Gateway::Gateway(PgPool& pool, Settings settings) : pool_(pool), settings_(std::move(settings)) {}
+Gateway::Gateway(PgPool& pool, Settings settings)
+    : pool_(pool)
+    , settings_(std::move(settings)) {}
 
 template <class Step> void Gateway::with_connection(Step step) {
     for (int attempt = 0;; ++attempt) {
@@ -132,7 +136,8 @@ void Gateway::login(const Request& request, const std::string& remote_address, O
                             hours.c_str()};
     with_connection([&](PgPool::Lease& lease) {
         PGconn* conn = lease.get();
-        Result r(PQexecParams(conn, "SELECT silva_auth.login($1, $2, $3, make_interval(hours => $4::integer))", 4,
+        Result r(PQexecParams(conn,
+                              "SELECT silva_auth.login($1, $2, $3, make_interval(hours => $4::integer))", 4,
                               nullptr, values, nullptr, nullptr, 0),
                  &PQclear);
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
@@ -148,7 +153,8 @@ void Gateway::login(const Request& request, const std::string& remote_address, O
     });
     // A refused login learns nothing: not whether the name exists, the
     // password was wrong, the account is blocked or attempts are throttled.
-    out.answer = dump_answer(json{{"error", json::array()}, {"server", json::array({json{{"token", token}}})}});
+    out.answer =
+        dump_answer(json{{"error", json::array()}, {"server", json::array({json{{"token", token}}})}});
     if (token.empty()) {
         out.error = "login refused";
     }
@@ -226,7 +232,7 @@ void Gateway::call(const Request& request, Outcome& out) {
     for (const auto& p : request.params) {
         if (p.kind == Param::Kind::Value) {
             values.push_back(p.text.c_str());
-            types.push_back(0);  // unknown: the function's signature decides
+            types.push_back(0); // unknown: the function's signature decides
         }
     }
     for (const auto& row : request.report_rows) {
@@ -235,8 +241,9 @@ void Gateway::call(const Request& request, Outcome& out) {
     }
 
     const std::string setup = std::string(raw_sql ? "BEGIN READ ONLY" : "BEGIN") +
-                              "; SELECT user_id, login FROM silva_auth.begin_request(" + literal(request.token) +
-                              ", " + literal(settings_.api_role) + ", " + literal(settings_.schema) + ", " +
+                              "; SELECT user_id, login FROM silva_auth.begin_request(" +
+                              literal(request.token) + ", " + literal(settings_.api_role) + ", " +
+                              literal(settings_.schema) + ", " +
                               std::to_string(settings_.statement_timeout_ms) + ")";
 
     with_connection([&](PgPool::Lease& lease) {
@@ -254,8 +261,8 @@ void Gateway::call(const Request& request, Outcome& out) {
         }
         out.user = for_log(PQgetvalue(opened.get(), 0, 1));
 
-        const Result result(PQexecParams(conn, statement.c_str(), static_cast<int>(values.size()), types.data(),
-                                         values.data(), nullptr, nullptr, 0),
+        const Result result(PQexecParams(conn, statement.c_str(), static_cast<int>(values.size()),
+                                         types.data(), values.data(), nullptr, nullptr, 0),
                             &PQclear);
         if (!succeeded(result.get())) {
             const std::string message = db_message(conn, result.get());
@@ -300,7 +307,8 @@ bool Gateway::function_exists(const std::string& name) {
     }
     // Unknown names reload the list (new functions appear without a restart),
     // at most once a second so that a stream of bad names costs nothing.
-    if (functions_loaded_ != clock::time_point{} && clock::now() - functions_loaded_ < std::chrono::seconds(1)) {
+    if (functions_loaded_ != clock::time_point{} &&
+        clock::now() - functions_loaded_ < std::chrono::seconds(1)) {
         return false;
     }
     std::unordered_set<std::string> loaded;
@@ -342,4 +350,4 @@ std::string Gateway::database_state() {
     return "down";
 }
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

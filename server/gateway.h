@@ -21,12 +21,12 @@ struct Settings {
 };
 
 struct Outcome {
-    std::string answer;      // the JSON answer document
-    std::string user;        // user name, when known
-    std::string function;    // what was called, shortened for the log
-    std::string request_id;  // the client's id, for the log
-    long rows = -1;          // result rows, -1 when none
-    std::string error;       // empty on success
+    std::string answer;     // the JSON answer document
+    std::string user;       // user name, when known
+    std::string function;   // what was called, shortened for the log
+    std::string request_id; // the client's id, for the log
+    long rows = -1;         // result rows, -1 when none
+    std::string error;      // empty on success
 };
 
 class Gateway {
@@ -54,4 +54,4 @@ private:
     std::chrono::steady_clock::time_point functions_loaded_{};
 };
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

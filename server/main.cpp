@@ -105,7 +105,8 @@ bool parse_args(int argc, char** argv, Config& c) {
 std::string utc_now() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[80];
@@ -137,8 +138,8 @@ void send_json(const httplib::Request& req, httplib::Response& res, std::string 
     // Compressed here rather than by the HTTP library: it would pick brotli
     // for a client that advertises "br" but reads only gzip and deflate.
     // The charset in the content type keeps the library from compressing.
-    const Encoding encoding = body.size() >= 1024 ? choose_encoding(req.get_header_value("Accept-Encoding"))
-                                                  : Encoding::None;
+    const Encoding encoding =
+        body.size() >= 1024 ? choose_encoding(req.get_header_value("Accept-Encoding")) : Encoding::None;
     if (encoding != Encoding::None) {
         body = compress(body, encoding);
         res.set_header("Content-Encoding", encoding_name(encoding));
@@ -147,7 +148,7 @@ void send_json(const httplib::Request& req, httplib::Response& res, std::string 
     res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     Config config;
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
         server = std::make_unique<httplib::SSLServer>(config.cert.c_str(), config.key.c_str());
     }
     if (!server->is_valid()) {
-        log_line("cannot start: the certificate or key cannot be read (" + config.cert + ", " + config.key + ")");
+        log_line("cannot start: the certificate or key cannot be read (" + config.cert + ", " + config.key +
+                 ")");
         return 1;
     }
 

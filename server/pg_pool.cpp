@@ -19,7 +19,8 @@ void PgPool::Lease::discard() {
     }
 }
 
-PgPool::PgPool(Options options) : options_(std::move(options)) {}
+PgPool::PgPool(Options options)
+    : options_(std::move(options)) {}
 
 PgPool::~PgPool() {
     const std::lock_guard lock(mutex_);
@@ -31,9 +32,14 @@ PgPool::~PgPool() {
 PGconn* PgPool::connect() {
     // The caller's conninfo first, then what every gateway session relies on:
     // ISO dates ("yyyy-mm-dd"), UTF-8 and a bounded connect time.
-    const char* keywords[] = {"dbname", "connect_timeout", "client_encoding", "application_name", "options", nullptr};
-    const char* values[] = {options_.conninfo.c_str(), "5", "UTF8", "silva-gateway",
-                            "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1", nullptr};
+    const char* keywords[] = {"dbname",           "connect_timeout", "client_encoding",
+                              "application_name", "options",         nullptr};
+    const char* values[] = {options_.conninfo.c_str(),
+                            "5",
+                            "UTF8",
+                            "silva-gateway",
+                            "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1",
+                            nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string message = PQerrorMessage(conn);
@@ -112,4 +118,4 @@ void PgPool::drop_idle() {
     freed_.notify_all();
 }
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

@@ -42,10 +42,16 @@ public:
     // closed when it is broken or was left inside a transaction.
     class Lease {
     public:
-        Lease(PgPool* pool, PGconn* conn) : pool_(pool), conn_(conn) {}
+        Lease(PgPool* pool, PGconn* conn)
+            : pool_(pool)
+            , conn_(conn) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        Lease(Lease&& other) noexcept : pool_(other.pool_), conn_(other.conn_) { other.conn_ = nullptr; }
+        Lease(Lease&& other) noexcept
+            : pool_(other.pool_)
+            , conn_(other.conn_) {
+            other.conn_ = nullptr;
+        }
         Lease& operator=(Lease&&) = delete;
         ~Lease();
         PGconn* get() const { return conn_; }
@@ -81,4 +87,4 @@ private:
     std::chrono::steady_clock::time_point next_attempt_{};
 };
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

@@ -13,10 +13,10 @@ namespace {
 using nlohmann::json;
 
 // Type OIDs of the built-in types (fixed across PostgreSQL versions).
-constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-              kText = 25, kOid = 26, kJson = 114, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042,
-              kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184,
-              kTimetz = 1266, kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
+constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
+              kOid = 26, kJson = 114, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043,
+              kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kTimetz = 1266,
+              kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
 
 // Below this the client widens every text column anyway.
 constexpr int kMinTextSize = 250;
@@ -28,12 +28,14 @@ std::string lower(std::string_view s) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
 
 std::string field_string(const json& object, const char* key) {
     const auto it = object.find(key);
@@ -45,7 +47,8 @@ std::string field_string(const json& object, const char* key) {
     }
     auto value = it->get<std::string>();
     if (has_nul(value)) {
-        throw ProtocolError(std::string("Неверный формат запроса: недопустимый символ в поле \"") + key + "\"");
+        throw ProtocolError(std::string("Неверный формат запроса: недопустимый символ в поле \"") + key +
+                            "\"");
     }
     return value;
 }
@@ -71,7 +74,8 @@ Param read_param(const json& item) {
         }
         return {Param::Kind::Expression, std::move(text)};
     }
-    throw ProtocolError("Неверный формат запроса: параметр должен быть строкой или объектом {\"param\": ...}");
+    throw ProtocolError(
+        "Неверный формат запроса: параметр должен быть строкой или объектом {\"param\": ...}");
 }
 
 const json& field_data(const json& object, const char* key) {
@@ -89,11 +93,12 @@ int utf8_length(std::string_view s) {
 }
 
 bool digits_at(std::string_view v, std::initializer_list<std::size_t> positions) {
-    return std::all_of(positions.begin(), positions.end(),
-                       [&](std::size_t i) { return i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); });
+    return std::all_of(positions.begin(), positions.end(), [&](std::size_t i) {
+        return i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]));
+    });
 }
 
-}  // namespace
+} // namespace
 
 bool json_depth_within(std::string_view body, std::size_t max_depth) {
     std::size_t depth = 0;
@@ -131,8 +136,8 @@ Request parse_request(std::string_view body, const Limits& limits) {
     if (doc.is_discarded()) {
         throw ProtocolError("Неверный формат запроса: тело запроса не является документом JSON");
     }
-    if (!doc.is_object() || !doc.contains("server") || !doc["server"].is_array() || doc["server"].size() != 1 ||
-        !doc["server"][0].is_object()) {
+    if (!doc.is_object() || !doc.contains("server") || !doc["server"].is_array() ||
+        doc["server"].size() != 1 || !doc["server"][0].is_object()) {
         throw ProtocolError("Неверный формат запроса: ожидается {\"server\":[{...}]}");
     }
     const json& o = doc["server"][0];
@@ -176,7 +181,8 @@ bool is_identifier(std::string_view s) {
     }
     const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
     return (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_') &&
-           std::all_of(s.begin(), s.end(), [&](char c) { return word(static_cast<unsigned char>(c)) && c > 0; });
+           std::all_of(s.begin(), s.end(),
+                       [&](char c) { return word(static_cast<unsigned char>(c)) && c > 0; });
 }
 
 std::string function_name(std::string_view name_func, std::string_view schema) {
@@ -226,8 +232,9 @@ bool is_read_statement(std::string_view sql) {
 }
 
 bool is_token(std::string_view token) {
-    return token.size() == 64 &&
-           std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return token.size() == 64 && std::all_of(token.begin(), token.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 ColumnType column_type(Oid type, int typmod) {
@@ -330,8 +337,8 @@ json result_to_json(const PGresult* result) {
             if (PQgetisnull(result, r, c)) {
                 row.push_back(nullptr);
             } else {
-                row.push_back(client_value(
-                    oids[c], {PQgetvalue(result, r, c), static_cast<std::size_t>(PQgetlength(result, r, c))}));
+                row.push_back(client_value(oids[c], {PQgetvalue(result, r, c),
+                                                     static_cast<std::size_t>(PQgetlength(result, r, c))}));
             }
         }
         data.push_back(std::move(row));
@@ -409,4 +416,4 @@ std::string compress(std::string_view data, Encoding encoding) {
     return out;
 }
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

@@ -75,7 +75,7 @@ bool is_token(std::string_view token);
 // The client's dataset type and size of a column of the given PostgreSQL type.
 struct ColumnType {
     const char* name;
-    int size;  // varchar/bpchar length; 0 when not a sized text
+    int size; // varchar/bpchar length; 0 when not a sized text
 };
 ColumnType column_type(Oid type, int typmod);
 
@@ -97,4 +97,4 @@ Encoding choose_encoding(std::string_view accept_encoding);
 std::string compress(std::string_view data, Encoding encoding);
 const char* encoding_name(Encoding encoding);
 
-}  // namespace silva::gateway
+} // namespace silva::gateway

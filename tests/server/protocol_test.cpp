@@ -1,0 +1,221 @@
+// The gateway's protocol rules, without a database.
+#include "protocol.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+using namespace silva::gateway;
+
+TEST(Protocol, FunctionNamesAreBareIdentifiersOfTheSchema) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"get_datauser", "get_datauser"},
+        {"silva.get_datauser", "get_datauser"},
+        {"SILVA.Get_DataUser", "get_datauser"},
+        {"_x1", "_x1"},
+        {"silva_auth.login", ""},
+        {"pg_catalog.pg_sleep", ""},
+        {"public.f", ""},
+        {"silva.a.b", ""},
+        {"get_datauser(); DROP TABLE silva.users; --", ""},
+        {"get_datauser()", ""},
+        {"\"get_datauser\"", ""},
+        {"get datauser", ""},
+        {"1abc", ""},
+        {"", ""},
+        {"silva.", ""},
+        {"\xD0\xB8\xD0\xBC\xD1\x8F", ""},
+        {std::string(64, 'a'), ""},
+        {std::string(63, 'a'), std::string(63, 'a')},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(function_name(input, "silva"), expected) << input;
+    }
+}
+
+TEST(Protocol, OnlyReadingStatementsPassTheKeywordGate) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"SELECT 1", true},
+        {"  select current_date as actual_date", true},
+        {"\n-- comment\nSELECT 1", true},
+        {"/* a /* nested */ comment */ WITH x AS (SELECT 1) SELECT * FROM x", true},
+        {"((SELECT 1))", true},
+        {"VALUES (1)", true},
+        {"TABLE silva.organizations", true},
+        {"UPDATE silva.organizations SET short_name = ''", false},
+        {"DELETE FROM silva.organizations", false},
+        {"INSERT INTO x VALUES (1)", false},
+        {"CREATE TABLE x (a int)", false},
+        {"DROP TABLE silva.organizations", false},
+        {"COMMIT", false},
+        {"SET ROLE silva_owner", false},
+        {"RESET ROLE", false},
+        {"PREPARE p AS SELECT 1", false},
+        {"COPY silva.organizations TO STDOUT", false},
+        {"SELECTED", false},
+        {"/* unterminated SELECT 1", false},
+        {"", false},
+        {"-- SELECT 1", false},
+    };
+    for (const auto& [sql, expected] : cases) {
+        EXPECT_EQ(is_read_statement(sql), expected) << sql;
+    }
+}
+
+TEST(Protocol, NestingDepthIsCountedOutsideStrings) {
+    EXPECT_TRUE(json_depth_within(R"({"server":[{"params":{"field_data":[{"param":"x"}]}}]})", 6));
+    EXPECT_FALSE(json_depth_within(R"({"server":[{"params":{"field_data":[{"param":"x"}]}}]})", 5));
+    EXPECT_TRUE(json_depth_within(R"({"a":"[[[[[[[[\"[[[["})", 1));
+    EXPECT_FALSE(json_depth_within(std::string(100, '['), 32));
+}
+
+TEST(Protocol, RequestDocumentIsRead) {
+    const auto r = parse_request(
+        R"({"server":[{"type_mes":"request","request_id":"AbC","shema":"silva","name_func":"appform_get",)"
+        R"("type_query":"query","token":"t","params":{"field_data":["17","",{"param":"NULL::silva.appforms"},null]},)"
+        R"("params_report":{"field_data":[["1",["a","b"]]]}}]})",
+        Limits{});
+    EXPECT_EQ(r.type_mes, "request");
+    EXPECT_EQ(r.request_id, "AbC");
+    EXPECT_EQ(r.name_func, "appform_get");
+    ASSERT_EQ(r.params.size(), 4u);
+    EXPECT_EQ(r.params[0].kind, Param::Kind::Value);
+    EXPECT_EQ(r.params[0].text, "17");
+    EXPECT_EQ(r.params[1].text, "");
+    EXPECT_EQ(r.params[2].kind, Param::Kind::Expression);
+    EXPECT_EQ(r.params[2].text, "NULL::silva.appforms");
+    EXPECT_EQ(r.params[3].kind, Param::Kind::Null);
+    ASSERT_EQ(r.report_rows.size(), 1u);
+    EXPECT_EQ(r.report_rows[0], R"(["1",["a","b"]])");
+}
+
+TEST(Protocol, MalformedRequestsAreRefused) {
+    const std::vector<std::string> cases = {
+        "",
+        "{",
+        "[]",
+        "null",
+        R"({"server":{}})",
+        R"({"server":[]})",
+        R"({"server":[{}, {}]})",
+        R"({"server":[1]})",
+        R"({"server":[{"name_func":5}]})",
+        R"({"server":[{"token":["x"]}]})",
+        R"({"server":[{"params":["x"]}]})",
+        R"({"server":[{"params":{"field_data":"x"}}]})",
+        R"({"server":[{"params":{"field_data":[{"param":1}]}}]})",
+        R"({"server":[{"params":{"field_data":[{"param":"x","other":"y"}]}}]})",
+        R"({"server":[{"params":{"field_data":[["x"]]}}]})",
+        R"({"server":[{"params_report":{"field_data":["x"]}}]})",
+        R"({"server":[{"params":{"field_data":["a\u0000b"]}}]})",
+        R"({"server":[{"name_func":"a\u0000b"}]})",
+        "{\"server\":[{\"name_func\":\"\xff\xfe\"}]}",
+    };
+    for (const auto& body : cases) {
+        EXPECT_THROW(parse_request(body, Limits{}), ProtocolError) << body;
+    }
+}
+
+TEST(Protocol, ParameterCountIsLimited) {
+    std::string body = R"({"server":[{"params":{"field_data":[)";
+    for (int i = 0; i < 11; ++i) {
+        body += (i ? ",\"x\"" : "\"x\"");
+    }
+    body += "]}}]}";
+    EXPECT_NO_THROW(parse_request(body, Limits{32, 11}));
+    EXPECT_THROW(parse_request(body, Limits{32, 10}), ProtocolError);
+}
+
+TEST(Protocol, ColumnTypesMapToDatasetTypes) {
+    struct Case {
+        Oid oid;
+        int typmod;
+        std::string type;
+        int size;
+    };
+    const std::vector<Case> cases = {
+        {21, -1, "ftSmallint", 0},    {23, -1, "ftInteger", 0}, {20, -1, "ftLargeint", 0},
+        {1700, -1, "ftFloat", 0},     {700, -1, "ftFloat", 0},  {701, -1, "ftFloat", 0},
+        {16, -1, "ftBoolean", 0},     {1082, -1, "ftDate", 0},  {1114, -1, "ftTimeStamp", 0},
+        {1184, -1, "ftTimeStamp", 0}, {1083, -1, "ftTime", 0},  {1043, 24, "ftString", 20},
+        {1043, -1, "ftString", 0},    {1042, 7, "ftString", 3}, {25, -1, "ftString", 0},
+        {17, -1, "ftBlob", 0},        {3802, -1, "ftMemo", 0},  {114, -1, "ftMemo", 0},
+        {2950, -1, "ftGuid", 38},     {600, -1, "ftString", 0},
+    };
+    for (const auto& c : cases) {
+        const auto t = column_type(c.oid, c.typmod);
+        EXPECT_EQ(t.name, c.type) << c.oid;
+        EXPECT_EQ(t.size, c.size) << c.oid;
+    }
+}
+
+TEST(Protocol, ValuesAreWrittenAsTheClientReadsThem) {
+    const std::vector<std::tuple<Oid, std::string, std::string>> cases = {
+        {16, "t", "true"},
+        {16, "f", "false"},
+        {1114, "2024-01-05 10:05:03", "2024-01-05 10:05:03"},
+        {1114, "2024-01-05 10:05:03.456", "2024-01-05 10:05:03"},
+        {1184, "2024-01-05 10:05:03.456+03", "2024-01-05 10:05:03"},
+        {1184, "2024-01-05 10:05:03+05:30", "2024-01-05 10:05:03"},
+        {1114, "infinity", "infinity"},
+        {1083, "10:05:03.5", "10:05:03"},
+        {1266, "10:05:03+03", "10:05:03"},
+        {1082, "2024-01-05", "2024-01-05"},
+        {1700, "12.500", "12.500"},
+        {25, "t", "t"},
+    };
+    for (const auto& [oid, in, out] : cases) {
+        EXPECT_EQ(client_value(oid, in), out) << oid << " " << in;
+    }
+}
+
+TEST(Protocol, AnswersAreSevenBitAscii) {
+    const auto answer = error_answer("Ошибка: \"кавычки\" и \\ путь");
+    for (const char c : answer) {
+        EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+    }
+    EXPECT_NE(answer.find("\\u041e"), std::string::npos);
+    const auto back = nlohmann::json::parse(answer);
+    EXPECT_EQ(back["error"][0]["message"], "Ошибка: \"кавычки\" и \\ путь");
+    EXPECT_EQ(back["error"][0]["mes_type"], "Ошибка");
+}
+
+TEST(Protocol, EncodingIsGzipOrDeflateNeverBrotli) {
+    const std::vector<std::pair<std::string, Encoding>> cases = {
+        {"deflate, gzip, br", Encoding::Gzip},
+        {"br", Encoding::None},
+        {"deflate", Encoding::Deflate},
+        {"br, deflate", Encoding::Deflate},
+        {"gzip;q=0, deflate", Encoding::Deflate},
+        {"GZIP", Encoding::Gzip},
+        {"", Encoding::None},
+        {"identity", Encoding::None},
+    };
+    for (const auto& [header, expected] : cases) {
+        EXPECT_EQ(choose_encoding(header), expected) << header;
+    }
+}
+
+TEST(Protocol, CompressedAnswersInflateBack) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "[\"" + std::to_string(i) + "\",\"\\u0410\"],";
+    }
+    for (const auto encoding : {Encoding::Gzip, Encoding::Deflate}) {
+        const auto packed = compress(text, encoding);
+        EXPECT_LT(packed.size(), text.size() / 4);
+        z_stream z{};
+        ASSERT_EQ(inflateInit2(&z, encoding == Encoding::Gzip ? 15 + 16 : 15), Z_OK);
+        std::string out(text.size() + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+        z.avail_in = static_cast<uInt>(packed.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        inflateEnd(&z);
+        EXPECT_EQ(out, text);
+    }
+}
