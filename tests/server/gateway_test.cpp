@@ -76,9 +76,14 @@ std::string superuser_sql(const std::string& sql) {
 class StackEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        g_stack.var = fs::path(SILVA_TEST_VAR_ROOT) / ("stack-" + std::to_string(getpid()));
-        fs::remove_all(g_stack.var);
-        fs::create_directories(g_stack.var);
+        // Under the system's temporary folder, open to the postgres user that
+        // owns the cluster when the tests run as root (a build tree under a
+        // private home folder is not).
+        std::string pattern = (fs::temp_directory_path() / "silva-gateway-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        g_stack.var = pattern;
+        fs::permissions(g_stack.var, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
         g_stack.pg_port = free_port();
         g_stack.gateway_port = free_port();
         while (g_stack.gateway_port == g_stack.pg_port) {
