@@ -47,7 +47,10 @@ int TStderrMessageHandler::show(const TMessageRequest& request) {
 }
 
 ScopedMessageHandler::ScopedMessageHandler(TMessageHandler* handler)
-    : FPrevious(gHandler.exchange(handler, std::memory_order_acq_rel)) {}
+    : FPrevious(gHandler.exchange(handler, std::memory_order_acq_rel)) {
+    Q_ASSERT_X(!offApplicationThread(), "ScopedMessageHandler",
+               "install message handlers on the application thread");
+}
 
 ScopedMessageHandler::~ScopedMessageHandler() {
     gHandler.store(FPrevious, std::memory_order_release);
