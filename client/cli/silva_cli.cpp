@@ -71,14 +71,21 @@ QCommandLineOption requestIdOption() {
     return option;
 }
 
-// Parses the arguments after the command name; false after a usage message.
+// Parses the arguments after the command name; false when the command is done already (a usage
+// message or the help).
 bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options,
            int& exitCode) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(options);
+    const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments)) {
         exitCode = usageError(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        writeBytes(stdout, kUsage);
+        exitCode = 0;
         return false;
     }
     return true;
