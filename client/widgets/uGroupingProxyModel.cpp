@@ -599,9 +599,9 @@ Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex& index) const {
 
 QVariant GroupingProxyModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
-        const QString caption = FCaptions.value(section);
-        if (!caption.isEmpty())
-            return caption;
+        // A described column shows its own caption, even an empty one (the check column).
+        if (const auto it = FCaptions.constFind(section); it != FCaptions.cend())
+            return *it;
     }
     return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
 }
