@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -96,7 +97,7 @@ public:
         setenv("SILVA_GATEWAY_BIN", SILVA_GATEWAY_BIN, 1);
         setenv("SILVA_PG_FAST", "1", 1);
         setenv("SILVA_GATEWAY_ARGS",
-               "--max-body-bytes 1048576 --pool-size 4 --acquire-timeout-ms 5000 --statement-timeout-ms 2000",
+               "--max-body-bytes 1048576 --pool-size 4 --acquire-timeout-ms 700 --statement-timeout-ms 2000",
                1);
         const std::string out = run(stack_command("up"));
         ASSERT_NE(out.find("https://127.0.0.1:" + std::to_string(g_stack.gateway_port) + "/"),
@@ -637,6 +638,27 @@ TEST(GatewayHostile, StatementTimeoutEndsALongQuery) {
     const auto b = call("get_datauser", admin_token(), {{{"param", "(SELECT pg_sleep(10)::text)"}}});
     EXPECT_NE(first_error(b).find("statement timeout"), std::string::npos) << b.raw;
     EXPECT_EQ(first_error(sql("SELECT 1", admin_token())), "");
+}
+
+TEST(GatewayHostile, ExhaustedPoolAnswersWithAClearErrorInsteadOfHanging) {
+    // The test stack has four connections and waits 0.7 s for a free one.
+    const std::string t = admin_token();
+    std::vector<std::thread> callers;
+    std::vector<std::string> errors(7);
+    for (size_t i = 0; i < errors.size(); ++i) {
+        callers.emplace_back([&, i] { errors[i] = first_error(sql("SELECT pg_sleep(1.5)", t)); });
+    }
+    for (auto& c : callers) {
+        c.join();
+    }
+    const auto busy = std::count_if(errors.begin(), errors.end(), [](const std::string& e) {
+        return e.find("нет свободного соединения") != std::string::npos;
+    });
+    const auto done = std::count(errors.begin(), errors.end(), "");
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(busy + done, static_cast<long>(errors.size()));
+    EXPECT_EQ(first_error(sql("SELECT 1", t)), "");
 }
 
 // --- faults ------------------------------------------------------------------

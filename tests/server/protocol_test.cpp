@@ -182,6 +182,32 @@ TEST(Protocol, AnswersAreSevenBitAscii) {
     EXPECT_EQ(back["error"][0]["mes_type"], "Ошибка");
 }
 
+TEST(Protocol, JsonStringsAreSevenBitAndReadBackUnchanged) {
+    const std::vector<std::string> cases = {
+        "",
+        "plain",
+        "quote \" and backslash \\",
+        "tab\tnew\nline\x01\x7f",
+        "Ёлка-ёж, «кавычки»",
+        "emoji \xF0\x9F\x8C\xB2 tree",
+        "C:\\Temp\\file.txt",
+    };
+    for (const auto& text : cases) {
+        std::string out;
+        append_json_string(out, text);
+        for (const char c : out) {
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << text;
+        }
+        EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), text) << out;
+    }
+    std::string broken;
+    append_json_string(broken, "a\xD0");
+    EXPECT_EQ(broken, "\"a\\uFFFD\"");
+    std::string cyrillic;
+    append_json_string(cyrillic, "И");
+    EXPECT_EQ(cyrillic, "\"\\u0418\"");
+}
+
 TEST(Protocol, EncodingIsGzipOrDeflateNeverBrotli) {
     const std::vector<std::pair<std::string, Encoding>> cases = {
         {"deflate, gzip, br", Encoding::Gzip},
