@@ -294,7 +294,7 @@ void Gateway::call(const Request& request, Outcome& out) {
             return true;
         }
         out.rows = PQntuples(result.get());
-        out.answer = dump_answer(result_to_json(result.get()));
+        out.answer = result_answer(result.get());
         return true;
     });
 }

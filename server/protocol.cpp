@@ -304,13 +304,63 @@ std::string client_value(Oid type, std::string_view v) {
     }
 }
 
-json result_to_json(const PGresult* result) {
+void append_json_string(std::string& out, std::string_view text) {
+    static const char* const hex = "0123456789ABCDEF";
+    const auto escape = [&](unsigned unit) {
+        const char buf[6] = {
+            '\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
+        out.append(buf, 6);
+    };
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20 || c == 0x7F) {
+                escape(c);
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++p;
+            continue;
+        }
+        // A UTF-8 sequence; the database sends valid UTF-8, anything else
+        // becomes U+FFFD.
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        unsigned code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
+        bool valid = length > 0 && end - p >= length;
+        for (int k = 1; valid && k < length; ++k) {
+            valid = (p[k] & 0xC0) == 0x80;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if (!valid) {
+            escape(0xFFFD);
+            ++p;
+            continue;
+        }
+        p += length;
+        if (code > 0xFFFF) {
+            code -= 0x10000;
+            escape(0xD800 + (code >> 10));
+            escape(0xDC00 + (code & 0x3FF));
+        } else {
+            escape(code);
+        }
+    }
+    out += '"';
+}
+
+std::string result_answer(const PGresult* result) {
     const int columns = PQnfields(result);
     const int rows = PQntuples(result);
-    json names = json::array();
-    json types = json::array();
-    json sizes = json::array();
     std::vector<Oid> oids(columns);
+    std::string names = "[";
+    std::string types = "[";
+    std::string sizes = "[";
     for (int c = 0; c < columns; ++c) {
         oids[c] = PQftype(result, c);
         const auto type = column_type(oids[c], PQfmod(result, c));
@@ -326,28 +376,47 @@ json result_to_json(const PGresult* result) {
                 }
             }
         }
-        names.push_back(PQfname(result, c));
-        types.push_back(type.name);
-        sizes.push_back(std::to_string(size));
+        const char* separator = c > 0 ? "," : "";
+        names += separator;
+        append_json_string(names, PQfname(result, c));
+        types += separator;
+        append_json_string(types, type.name);
+        sizes += separator;
+        append_json_string(sizes, std::to_string(size));
     }
-    json data = json::array();
+    std::string out;
+    out.reserve(128 + names.size() + types.size() + sizes.size() +
+                static_cast<std::size_t>(rows) * columns * 16);
+    out += "{\"error\":[],\"field_names\":" + names + "],\"field_type\":" + types +
+           "],\"field_size\":" + sizes + "],\"data\":[";
     for (int r = 0; r < rows; ++r) {
-        json row = json::array();
+        out += r > 0 ? ",[" : "[";
         for (int c = 0; c < columns; ++c) {
+            if (c > 0) {
+                out += ',';
+            }
             if (PQgetisnull(result, r, c)) {
-                row.push_back(nullptr);
-            } else {
-                row.push_back(client_value(oids[c], {PQgetvalue(result, r, c),
-                                                     static_cast<std::size_t>(PQgetlength(result, r, c))}));
+                out += "null";
+                continue;
+            }
+            const std::string_view raw(PQgetvalue(result, r, c),
+                                       static_cast<std::size_t>(PQgetlength(result, r, c)));
+            switch (oids[c]) {
+            case kBool:
+            case kTimestamp:
+            case kTimestamptz:
+            case kTime:
+            case kTimetz:
+                append_json_string(out, client_value(oids[c], raw));
+                break;
+            default:
+                append_json_string(out, raw);
             }
         }
-        data.push_back(std::move(row));
+        out += ']';
     }
-    return json{{"error", json::array()},
-                {"field_names", std::move(names)},
-                {"field_type", std::move(types)},
-                {"field_size", std::move(sizes)},
-                {"data", std::move(data)}};
+    out += "]}";
+    return out;
 }
 
 std::string dump_answer(const json& answer) {

@@ -83,8 +83,15 @@ ColumnType column_type(Oid type, int typmod);
 // "yyyy-mm-dd hh:mm:ss" and times "hh:mm:ss" without fractions or time zone.
 std::string client_value(Oid type, std::string_view value);
 
-// The result-set keys of an answer for a query result.
-nlohmann::json result_to_json(const PGresult* result);
+// Appends text to out as a JSON string in 7-bit ASCII: quotation mark,
+// backslash and control characters escaped, everything above U+007F as \u
+// escapes (UTF-16 surrogate pairs above U+FFFF).
+void append_json_string(std::string& out, std::string_view text);
+
+// The whole answer document for a query result: an empty error list and the
+// result-set keys. Written directly rather than through a JSON tree: a list of
+// ten thousand rows is the common large answer.
+std::string result_answer(const PGresult* result);
 
 // A whole answer document, 7-bit ASCII (non-ASCII as \u escapes).
 std::string error_answer(const std::string& message);

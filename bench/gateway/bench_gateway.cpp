@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
         c->set_ca_cert_path(ca.c_str());
         c->enable_server_certificate_verification(true);
         c->set_keep_alive(keep_alive);
+        // As the desktop client does; without it the body waits for the
+        // acknowledgement of the headers (Nagle against delayed ACK, ~40 ms).
+        c->set_tcp_nodelay(true);
         c->set_read_timeout(300);
         return c;
     };
