@@ -51,3 +51,12 @@ REVOKE EXECUTE ON FUNCTION pg_advisory_lock(bigint), pg_advisory_lock(integer, i
     pg_try_advisory_lock(bigint), pg_try_advisory_lock(integer, integer),
     pg_try_advisory_lock_shared(bigint), pg_try_advisory_lock_shared(integer, integer)
     FROM PUBLIC;
+-- A request that switches back to the login role (any statement can) must not
+-- be able to cancel or end the other requests' connections, which all run
+-- under that role.
+REVOKE EXECUTE ON FUNCTION pg_terminate_backend(integer, bigint), pg_cancel_backend(integer) FROM PUBLIC;
+-- Large objects are storage outside any table; the API writes only through
+-- its saving functions.
+REVOKE EXECUTE ON FUNCTION lo_create(oid), lo_creat(integer), lo_from_bytea(oid, bytea),
+    lo_put(oid, bigint, bytea), lo_unlink(oid), lo_open(oid, integer)
+    FROM PUBLIC;
