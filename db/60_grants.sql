@@ -25,3 +25,6 @@ RESET ROLE;
 -- Another connection's query text can carry a session token (the client puts
 -- it into some statements); the login role's sessions never publish theirs.
 ALTER ROLE silva_gateway SET track_activities = off;
+-- Requests set their own, shorter limit; this one bounds the login and the
+-- opening of a request.
+ALTER ROLE silva_gateway SET statement_timeout = '60s';

@@ -630,13 +630,11 @@ TEST(GatewayHostile, TokensOfOtherSessionsAndDigestsAreNeverReadable) {
     // The login role's sessions do not publish their statements (they can
     // hold tokens) even to a request that switches back to that role.
     const auto activity = sql("SELECT set_config('role', 'silva_gateway', true) AS r, "
-                              "(SELECT string_agg(query, ' ') FROM pg_stat_activity "
-                              " WHERE usename = 'silva_gateway') AS q",
+                              "(SELECT count(*) FROM pg_stat_activity "
+                              " WHERE usename = 'silva_gateway' AND query <> '') AS published",
                               demo);
     ASSERT_EQ(first_error(activity), "") << activity.raw;
-    EXPECT_FALSE(cell(activity, "q").is_string() &&
-                 cell(activity, "q").get<std::string>().find("begin_request") != std::string::npos)
-        << activity.raw;
+    EXPECT_EQ(cell(activity, "published"), "0") << activity.raw;
 }
 
 TEST(GatewayHostile, StatementTimeoutEndsALongQuery) {
