@@ -1,17 +1,16 @@
+#include "TApplicationStart.h"
 #include "TGuiMessageHandler.h"
+#include "uErrorText.h"
 
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Any exception that reaches the event loop is shown translated and the program goes on.
+    TGuardedApplication<QApplication> app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ВЕРДА"));
     // Every message of the program from here on is a modal box on this thread.
     TGuiMessageHandler messageHandler;
     const ScopedMessageHandler messages(&messageHandler);
-    QLabel window(QStringLiteral("Silva"));
-    window.setWindowTitle(QStringLiteral("ВЕРДА"));
-    window.resize(640, 400);
-    window.show();
-    return app.exec();
+    TApplicationStart start;
+    return start.Run(app);
 }
