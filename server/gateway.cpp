@@ -198,6 +198,10 @@ void Gateway::call(const Request& request, Outcome& out) {
     if (!raw_sql && request.type_query != "query") {
         throw ProtocolError("Неизвестный тип запроса: " + request.type_query);
     }
+    // Only the format here; whether the session lives is the database's word.
+    if (!is_token(request.token)) {
+        throw ProtocolError(kSessionMessage);
+    }
     std::string statement;
     if (raw_sql) {
         out.function = "sql: " + for_log(request.name_func);
@@ -215,18 +219,11 @@ void Gateway::call(const Request& request, Outcome& out) {
             throw ProtocolError("Недопустимое имя функции: " + request.name_func);
         }
         out.function = settings_.schema + "." + function;
-        if (!is_token(request.token)) {
-            throw ProtocolError(kSessionMessage);
-        }
         if (!function_exists(function)) {
             throw ProtocolError("Функция не найдена: " + settings_.schema + "." + function);
         }
         statement = call_statement(function, request);
     }
-    if (!is_token(request.token)) {
-        throw ProtocolError(kSessionMessage);
-    }
-
     std::vector<const char*> values;
     std::vector<Oid> types;
     for (const auto& p : request.params) {

@@ -1,7 +1,6 @@
 #include "pg_pool.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace silva::gateway {
 
