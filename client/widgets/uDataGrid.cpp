@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -448,6 +450,18 @@ protected:
         QTreeView::keyPressEvent(e);
     }
 
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        // Without a form menu, the view offers the column menu of the cell (the menu key and
+        // Shift+F10 reach it from the keyboard).
+        const QModelIndex at =
+            e->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(e->pos());
+        const int column = at.isValid() ? at.column() : header()->logicalIndexAt(e->pos().x());
+        QMenu* menu = FGrid->createColumnMenu(column, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QPoint where = e->reason() == QContextMenuEvent::Keyboard ? visualRect(at).center() : e->pos();
+        menu->popup(viewport()->mapToGlobal(where));
+    }
+
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
         QTreeView::currentChanged(current, previous);
         FIndicator->update();
@@ -590,9 +604,21 @@ public:
         FList->setAccessibleName(QStringLiteral("Столбцы таблицы"));
         label->setBuddy(FList);
         auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+        // Reordering without a mouse: the chosen column moves one place up or down.
+        auto* up = new QPushButton(QStringLiteral("Выше"), this);
+        auto* down = new QPushButton(QStringLiteral("Ниже"), this);
+        up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+        down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+        connect(up, &QPushButton::clicked, this, [this] { shift(-1); });
+        connect(down, &QPushButton::clicked, this, [this] { shift(1); });
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(up);
+        buttons->addWidget(down);
+        buttons->addStretch(1);
+        buttons->addWidget(close);
         layout->addWidget(label);
         layout->addWidget(FList, 1);
-        layout->addWidget(close, 0, Qt::AlignRight);
+        layout->addLayout(buttons);
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         connect(FList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
             if (!FFilling)
@@ -623,6 +649,18 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         QDialog::closeEvent(e);
         emit FGrid->customizationClosed();
+    }
+
+private:
+    void shift(int by) {
+        const int row = FList->currentRow();
+        const int target = row + by;
+        if (row < 0 || target < 0 || target >= FList->count())
+            return;
+        QListWidgetItem* item = FList->takeItem(row);
+        FList->insertItem(target, item);
+        FList->setCurrentRow(target);
+        applyOrder();
     }
 
 private:
@@ -679,6 +717,10 @@ TDataGrid::TDataGrid(QWidget* parent)
                        " color: #1F2D3D; padding: 4px 6px; border: none; border-right: 1px solid #D5DBE3;"
                        " border-bottom: 1px solid #C3CCD8; font-weight: 600; }"));
     connect(h, &QHeaderView::customContextMenuRequested, this, &TDataGrid::showHeaderMenu);
+    connect(h, &QHeaderView::sectionMoved, this, [this] {
+        if (!FApplying)
+            syncColumnsFromHeader();
+    });
     connect(h, &QHeaderView::sectionClicked, this, [this](int section) {
         const TGridColumn* col = columnForSource(section);
         if (!col || col->isCheck || col->isImage)
@@ -688,8 +730,21 @@ TDataGrid::TDataGrid(QWidget* parent)
             same && FProxy->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         sortBy(col->fieldName, order);
     });
-    connect(FProxy, &QAbstractItemModel::modelAboutToBeReset, this, &TDataGrid::rememberExpanded);
-    connect(FProxy, &QAbstractItemModel::modelReset, this, &TDataGrid::restoreExpanded);
+    connect(FProxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        // While the mapping of columns still holds, the header's widths go into the column
+        // list: a reload that brings other fields applies the list again.
+        captureHeaderWidths();
+        FApplying = true;
+        rememberExpanded();
+    });
+    connect(FProxy, &QAbstractItemModel::modelReset, this, [this] {
+        FApplying = false;
+        // A reloaded source with other fields needs its columns matched again; the header
+        // keeps order, widths and visibility by itself while the column count stays.
+        if (FSource && FSource->columnCount() != FColumnIndex.size())
+            applyColumns();
+        restoreExpanded();
+    });
     connect(FProxy, &GroupingProxyModel::summariesChanged, this, [this] { FView->updateFooter(); });
     connect(FView, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         const int srcRow = index.data(GridRoles::SourceRowRole).toInt();
@@ -732,8 +787,18 @@ QAbstractItemModel* TDataGrid::sourceModel() const {
 
 void TDataGrid::setModel(QAbstractItemModel* model) {
     const QStringList grouped = groupedFields();
+    if (FSource)
+        disconnect(FSource, nullptr, this, nullptr);
     FSource = model;
     FProxy->setSourceModel(model);
+    if (model) {
+        // Fields are matched by their header names, which a reloaded source may set after
+        // its columns appeared.
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o) {
+            if (o == Qt::Horizontal)
+                applyColumns();
+        });
+    }
     applyColumns();
     groupBy(grouped);
 }
@@ -750,16 +815,56 @@ int TDataGrid::sourceColumnOf(const QString& fieldName) const {
 }
 
 const TGridColumn* TDataGrid::columnForSource(int sourceColumn) const {
-    if (!FSource || sourceColumn < 0)
-        return nullptr;
-    for (const auto& c : FColumns) {
-        if (sourceColumnOf(c.fieldName) == sourceColumn)
-            return &c;
+    // Asked for every painted cell, so answered from the index built with the columns.
+    const int i = sourceColumn >= 0 && sourceColumn < FColumnIndex.size() ? FColumnIndex[sourceColumn] : -1;
+    return i >= 0 ? &FColumns[i] : nullptr;
+}
+
+void TDataGrid::indexColumns() {
+    const int count = FSource ? FSource->columnCount() : 0;
+    FColumnIndex.fill(-1, count);
+    for (qsizetype i = 0; i < FColumns.size(); ++i) {
+        const int src = sourceColumnOf(FColumns[i].fieldName);
+        if (src >= 0 && FColumnIndex[src] < 0)
+            FColumnIndex[src] = int(i);
     }
-    return nullptr;
+}
+
+void TDataGrid::captureHeaderWidths() {
+    QHeaderView* h = FView->header();
+    if (FColumnIndex.size() != h->count())
+        return;
+    for (int logical = 0; logical < h->count(); ++logical) {
+        const int i = FColumnIndex[logical];
+        if (i >= 0 && !h->isSectionHidden(logical) && h->sectionSize(logical) > 0)
+            FColumns[i].width = h->sectionSize(logical);
+    }
+}
+
+void TDataGrid::syncColumnsFromHeader() {
+    // The user's moves in the header become the column list's order, so that a reload of the
+    // source (which applies the list again) keeps them.
+    QHeaderView* h = FView->header();
+    QList<TGridColumn> ordered;
+    QList<bool> taken(FColumns.size(), false);
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        const int i = logical < FColumnIndex.size() ? FColumnIndex[logical] : -1;
+        if (i >= 0 && !taken[i]) {
+            ordered.append(FColumns[i]);
+            taken[i] = true;
+        }
+    }
+    for (qsizetype i = 0; i < FColumns.size(); ++i)
+        if (!taken[i])
+            ordered.append(FColumns[i]);
+    FColumns = ordered;
+    indexColumns();
 }
 
 void TDataGrid::applyColumns() {
+    const QScopedValueRollback<bool> applying(FApplying, true);
+    indexColumns();
     QHeaderView* h = FView->header();
     const int count = FSource ? FSource->columnCount() : 0;
     for (int c = 0; c < count; ++c)
@@ -1155,9 +1260,15 @@ void TDataGrid::restoreState(const TGridViewState& state) {
 
 void TDataGrid::showHeaderMenu(const QPoint& pos) {
     QHeaderView* h = FView->header();
-    const int section = h->logicalIndexAt(pos);
-    const TGridColumn* col = columnForSource(section);
-    QMenu menu(this);
+    QMenu* menu = createColumnMenu(h->logicalIndexAt(pos), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(h->mapToGlobal(pos));
+}
+
+QMenu* TDataGrid::createColumnMenu(int sourceColumn, QWidget* parent) {
+    const TGridColumn* col = columnForSource(sourceColumn);
+    auto* menuPtr = new QMenu(parent);
+    QMenu& menu = *menuPtr;
     if (col && !col->isCheck && !col->isImage) {
         const QString field = col->fieldName;
         menu.addAction(QStringLiteral("Сортировать по возрастанию"), this,
@@ -1198,5 +1309,5 @@ void TDataGrid::showHeaderMenu(const QPoint& pos) {
     connect(autoWidthAction, &QAction::toggled, this, &TDataGrid::setAutoWidth);
     menu.addAction(QStringLiteral("Заполнить по ширине значений"), this, &TDataGrid::fitColumnsToValues);
     menu.addAction(QStringLiteral("Настроить вид таблицы"), this, [this] { setCustomizationVisible(true); });
-    menu.exec(h->mapToGlobal(pos));
+    return menuPtr;
 }

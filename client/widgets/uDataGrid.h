@@ -17,6 +17,7 @@
 #include <optional>
 
 class QHeaderView;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QHBoxLayout;
@@ -105,6 +106,10 @@ public:
     TGridViewState saveState() const;
     void restoreState(const TGridViewState& state);
 
+    // The column menu (sorting, grouping, hiding, the view settings) of a source column, for the
+    // header's context menu and for forms that offer it in their own menus (keyboard users).
+    QMenu* createColumnMenu(int sourceColumn, QWidget* parent);
+
     // Column caption and format of a source column (empty when it has no TGridColumn).
     const TGridColumn* columnForSource(int sourceColumn) const;
 
@@ -117,6 +122,9 @@ signals:
 
 private:
     void applyColumns();
+    void indexColumns();
+    void syncColumnsFromHeader();
+    void captureHeaderWidths();
     void rememberExpanded();
     void restoreExpanded();
     void updateSummarySpecs();
@@ -124,6 +132,7 @@ private:
     void refreshGroupBox();
 
     QList<TGridColumn> FColumns;
+    QList<int> FColumnIndex; // source column → index in FColumns, -1 when not described
     QPointer<QAbstractItemModel> FSource;
     GroupingProxyModel* FProxy = nullptr;
     TGridView* FView = nullptr;
@@ -133,6 +142,7 @@ private:
     QString FNoDataText;
     bool FCountFooter = false;
     bool FAutoWidth = false;
+    bool FApplying = false;
     QStringList FExpandedPaths;
     QChar FThousandSeparator = QChar(' ');
     friend class TGridView;

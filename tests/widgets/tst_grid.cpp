@@ -114,6 +114,7 @@ private slots:
     void filterRowFiltersAfterTyping();
     void customizationShowsHidesAndMoves();
     void stateRoundTrip();
+    void reloadKeepsUserLayout();
     void rowStyleAndActivation();
     void emptyGridShowsNoData();
     void snapshot();
@@ -273,6 +274,31 @@ void TestGrid::stateRoundTrip() {
     Fixture third;
     third.grid->restoreState(stale);
     QCOMPARE(third.grid->groupedFields(), QStringList({"species"}));
+}
+
+void TestGrid::reloadKeepsUserLayout() {
+    Fixture f(8);
+    f.grid->moveColumn("date_doc", 1);
+    f.grid->setColumnVisible("district", false);
+    f.grid->view()->header()->resizeSection(Species, 190);
+    const QList<int> before = f.grid->visibleSourceColumns();
+    // The dataset is queried again and comes back with one more field in front.
+    const auto fresh = makeModel(5);
+    f.model->clear();
+    f.model->setHorizontalHeaderLabels(
+        {"extra", "doc_id", "species", "district", "volume", "date_doc", "check"});
+    for (int r = 0; r < fresh->rowCount(); ++r) {
+        QList<QStandardItem*> row{new QStandardItem("x")};
+        for (int c = 0; c < fresh->columnCount(); ++c)
+            row.append(fresh->item(r, c)->clone());
+        f.model->appendRow(row);
+    }
+    QList<int> shifted;
+    for (const int c : before)
+        shifted.append(c + 1);
+    QCOMPARE(f.grid->visibleSourceColumns(), shifted);
+    QCOMPARE(f.grid->view()->header()->sectionSize(Species + 1), 190);
+    QCOMPARE(f.grid->proxy()->footerText(Date + 1), QString("Записей: 5")); // the first shown column counts
 }
 
 void TestGrid::rowStyleAndActivation() {
