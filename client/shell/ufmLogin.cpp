@@ -243,10 +243,13 @@ void TfmLogin::LoadListConfig(TIniFile& ini) {
     }
     cbServer->clear();
     if (ini.SectionExists(sHOST)) {
-        // Sorted as whole lines, without regard to case: the keys sort as texts.
+        // Sorted as texts, without regard to case: "HostName10" comes before "HostName2". The key
+        // is compared first so that "HostName1" stays before "HostName10" whatever the URLs are.
         QStringList lines = ini.ReadSectionValues(sHOST);
-        std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
+        const auto keyOf = [](const QString& line) { return line.left(line.indexOf(u'=')); };
+        std::stable_sort(lines.begin(), lines.end(), [&](const QString& a, const QString& b) {
+            const int byKey = keyOf(a).compare(keyOf(b), Qt::CaseInsensitive);
+            return byKey != 0 ? byKey < 0 : a.compare(b, Qt::CaseInsensitive) < 0;
         });
         QStringList urls;
         for (const QString& line : lines) {
