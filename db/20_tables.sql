@@ -124,11 +124,20 @@ CREATE TABLE IF NOT EXISTS silva.appforms (
     appform_id serial PRIMARY KEY,
     parent_id  integer REFERENCES silva.appforms,
     form_name  text NOT NULL UNIQUE,
+    form_class text NOT NULL,
     caption    text COLLATE "ru-RU-x-icu" NOT NULL,
     form_xml   text,
     sort_order integer NOT NULL DEFAULT 0,
     is_deleted boolean NOT NULL DEFAULT false
 );
+
+-- form_name is the name the client registers a form under; form_class the
+-- class it creates (the same for most forms).
+-- Clusters made before form_class existed get it here.
+ALTER TABLE silva.appforms ADD COLUMN IF NOT EXISTS form_class text;
+UPDATE silva.appforms SET form_class = form_name WHERE form_class IS NULL;
+ALTER TABLE silva.appforms ALTER COLUMN form_class SET NOT NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS appforms_form_name_idx ON silva.appforms (lower(form_name));
 
 -- What a role may do in a form: a permission string of right numbers joined
 -- by commas (1 create, 2 edit, 4 delete, 5 export, 6 save in a card).

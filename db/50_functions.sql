@@ -31,6 +31,37 @@ AS $$
     SELECT p_right::text = ANY (string_to_array(silva.form_permissions(p_token, p_form_name), ','))
 $$;
 
+-- The forms the token's user may use, with their descriptions and the user's
+-- permission string in each: all of them for p_appform_id "0" (or empty) and
+-- an empty p_form_name, else the one asked for.
+CREATE OR REPLACE FUNCTION silva.appform_permit_get(p_appform_id text, p_form_name text, p_token text)
+    RETURNS TABLE (
+        appform_id   integer,
+        parent_id    integer,
+        form_name    text,
+        form_class   text,
+        form_comment text,
+        form_xml     text,
+        user_permits text,
+        sort_order   integer
+    )
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT f.appform_id, f.parent_id, f.form_name, f.form_class, f.caption, f.form_xml,
+           silva.form_permissions(p_token, f.form_name), f.sort_order
+      FROM silva.appforms f
+     WHERE NOT f.is_deleted
+       AND (coalesce(p_appform_id, '') IN ('', '0') OR f.appform_id::text = p_appform_id)
+       AND (coalesce(p_form_name, '') = '' OR lower(f.form_name) = lower(p_form_name))
+       AND EXISTS (SELECT 1
+                     FROM silva.appforms_roles ar
+                     JOIN silva.user_roles ur ON ur.role_id = ar.role_id
+                    WHERE ar.appform_id = f.appform_id
+                      AND ur.user_id = silva_auth.token_user_id(p_token))
+     ORDER BY f.sort_order, f.appform_id
+$$;
+
 -- The logged-in user's record; no row when the token is not a live session
 -- (which includes a blocked account). short_name is the short name of the
 -- user's post.

@@ -53,14 +53,14 @@ INSERT INTO silva.roles (role_id, full_name, short_name) VALUES
     (2, 'Учётчик лесхоза', 'Учётчик')
 ON CONFLICT (role_id) DO NOTHING;
 
-INSERT INTO silva.appforms (appform_id, parent_id, form_name, caption, form_xml, sort_order) VALUES
-    (1, NULL, 'TfrmDocsStorages', 'Складские документы', '<form name="TfrmDocsStorages"/>', 10),
-    (2, NULL, 'TfrmWoodDocs', 'Лесорубочные билеты', '<form name="TfrmWoodDocs"/>', 20),
-    (3, NULL, 'TfrmOrganizations', 'Организации', '<form name="TfrmOrganizations"/>', 30),
-    (4, NULL, 'TfrmDepartments', 'Подразделения', '<form name="TfrmDepartments"/>', 40),
-    (5, NULL, 'TfrmEmployees', 'Сотрудники', '<form name="TfrmEmployees"/>', 50),
-    (6, NULL, 'TfrmUsers', 'Пользователи', '<form name="TfrmUsers"/>', 60),
-    (7, NULL, 'TfrmRoles', 'Роли и права', '<form name="TfrmRoles"/>', 70)
+INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, caption, form_xml, sort_order) VALUES
+    (1, NULL, 'TfrmDocsStorages', 'TfrmDocsStorages', 'Складские документы', '<form name="TfrmDocsStorages"/>', 10),
+    (2, NULL, 'TfrmWoodDocs', 'TfrmWoodDocs', 'Лесорубочные билеты', '<form name="TfrmWoodDocs"/>', 20),
+    (3, NULL, 'TfrmOrganizations', 'TfrmOrganizations', 'Организации', '<form name="TfrmOrganizations"/>', 30),
+    (4, NULL, 'TfrmDepartments', 'TfrmDepartments', 'Подразделения', '<form name="TfrmDepartments"/>', 40),
+    (5, NULL, 'TfrmEmployees', 'TfrmEmployees', 'Сотрудники', '<form name="TfrmEmployees"/>', 50),
+    (6, NULL, 'TfrmUsers', 'TfrmUsers', 'Пользователи', '<form name="TfrmUsers"/>', 60),
+    (7, NULL, 'TfrmRoles', 'TfrmRoles', 'Роли и права', '<form name="TfrmRoles"/>', 70)
 ON CONFLICT (appform_id) DO NOTHING;
 
 -- The administrator holds every right in every form; the clerk works with

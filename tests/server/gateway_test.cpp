@@ -298,6 +298,23 @@ TEST(GatewayContract, LoginStepSixStatementFindsTheCallersOwnSession) {
     EXPECT_TRUE(other.doc["data"].empty());
 }
 
+TEST(GatewayContract, FormSettingsCarryEachUsersPermissions) {
+    const auto admin = call("appform_permit_get", admin_token(), {"0", "", admin_token()});
+    ASSERT_EQ(first_error(admin), "") << admin.raw;
+    EXPECT_EQ(admin.doc["data"].size(), 7u);
+    EXPECT_EQ(cell(admin, "form_name"), "TfrmDocsStorages");
+    EXPECT_EQ(cell(admin, "form_comment"), "Складские документы");
+    EXPECT_EQ(cell(admin, "user_permits"), "1,2,4,5,6");
+    const std::string demo = login("demo", "demo");
+    const auto clerk = call("appform_permit_get", demo, {"0", "", demo});
+    EXPECT_EQ(clerk.doc["data"].size(), 4u);
+    const auto one = call("appform_permit_get", demo, {"0", "tfrmorganizations", demo});
+    ASSERT_EQ(one.doc["data"].size(), 1u);
+    EXPECT_EQ(cell(one, "user_permits"), "5");
+    const auto none = call("appform_permit_get", demo, {"0", "TfrmUsers", demo});
+    EXPECT_TRUE(none.doc["data"].empty());
+}
+
 TEST(GatewayContract, TwoSessionsOfOneUserWorkAtOnce) {
     const std::string first = login("admin", "admin");
     const std::string second = login("admin", "admin");
