@@ -539,6 +539,9 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const {
         const QModelIndex src = mapToSource(index);
         if (role == GridRoles::SourceRowRole)
             return src.row();
+        // Screen readers read a cell as the grid shows it (formatted numbers and dates).
+        if (role == Qt::AccessibleTextRole)
+            return sourceText(src.row(), src.column());
         return src.data(role);
     }
     if (role == GridRoles::SourceRowRole)

@@ -5,6 +5,7 @@
 #include "uDataGrid.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -117,6 +118,7 @@ private slots:
     void reloadKeepsUserLayout();
     void rowStyleAndActivation();
     void emptyGridShowsNoData();
+    void accessibleCellsAndHeaders();
     void snapshot();
 };
 
@@ -332,6 +334,31 @@ void TestGrid::emptyGridShowsNoData() {
     f.grid->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.grid.get()));
     QVERIFY(!f.grid->grab().isNull());
+}
+
+void TestGrid::accessibleCellsAndHeaders() {
+    Fixture f(4);
+    f.grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.grid.get()));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(f.grid->view());
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Таблица"));
+    QAccessibleTableInterface* table = iface->tableInterface();
+    QVERIFY(table);
+    QVERIFY(table->rowCount() >= 4);
+    bool sawCaption = false;
+    bool sawCell = false;
+    bool sawDate = false;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        const QString text = child ? child->text(QAccessible::Name) : QString();
+        sawCaption = sawCaption || text == "Порода";
+        sawCell = sawCell || text == "Сосна";
+        sawDate = sawDate || text == "02.01.2026";
+    }
+    QVERIFY(sawCaption);
+    QVERIFY(sawCell);
+    QVERIFY(sawDate);
 }
 
 void TestGrid::snapshot() {
