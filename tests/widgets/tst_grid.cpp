@@ -320,6 +320,9 @@ void TestGrid::rowStyleAndActivation() {
     const QRect oakCell = view->visualRect(view->model()->index(3, Species));
     const QPoint probe = view->viewport()->mapTo(f.grid.get(), oakCell.topLeft() + QPoint(2, 2));
     QCOMPARE(image.pixelColor(probe), QColor(255, 210, 210));
+    const QRect oakCheck = view->visualRect(view->model()->index(3, Check));
+    QCOMPARE(image.pixelColor(view->viewport()->mapTo(f.grid.get(), oakCheck.topLeft() + QPoint(1, 2))),
+             QColor(255, 210, 210));
     QSignalSpy activated(f.grid.get(), &TDataGrid::rowActivated);
     view->setCurrentIndex(view->model()->index(4, Species));
     QTest::keyClick(view, Qt::Key_Return);
@@ -366,7 +369,7 @@ void TestGrid::snapshot() {
     f.grid->resize(860, 460);
     f.grid->setGroupByBoxVisible(true);
     f.grid->setFilterRowVisible(true);
-    f.grid->groupBy({"species"});
+    f.grid->groupBy({"species", "district"});
     f.grid->fitColumnsToValues();
     f.grid->setRowStyle([](const QAbstractItemModel& m, int row) -> std::optional<TGridStyle> {
         if (m.index(row, Volume).data(Qt::EditRole).toDouble() > 8)
@@ -376,8 +379,9 @@ void TestGrid::snapshot() {
     f.grid->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.grid.get()));
     QTreeView* view = f.grid->view();
-    view->expand(view->model()->index(3, 0));
-    view->expand(view->model()->index(1, 0));
+    const QModelIndex oak = view->model()->index(1, 0);
+    view->expand(oak);
+    view->expand(view->model()->index(0, 0, oak));
     f.model->setData(f.model->index(1, Check), true);
     f.grid->setCurrentSourceRow(5);
     const QPixmap pixmap = f.grid->grab();
