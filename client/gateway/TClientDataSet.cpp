@@ -52,7 +52,7 @@ QString NotConvertible(const QString& text, const QString& field, const char* wh
 }
 
 int ParseDigits(QStringView s, bool& ok) {
-    ok = !s.isEmpty();
+    ok = !s.isEmpty() && s.size() <= 9; // more digits than any date part has would overflow
     int v = 0;
     for (const QChar c : s) {
         if (c < u'0' || c > u'9') {
@@ -64,10 +64,27 @@ int ParseDigits(QStringView s, bool& ok) {
     return v;
 }
 
+// Splits s at sep into exactly n pieces without allocating; false for another count.
+template <size_t N>
+bool SplitExact(QStringView s, QChar sep, std::array<QStringView, N>& out, size_t& count) {
+    count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == sep) {
+            if (count == N)
+                return false;
+            out[count++] = s.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 std::optional<QTime> ParseTimePart(QStringView s) {
     // hh:mm[:ss[.fraction]]; the fraction is cut to milliseconds.
-    const auto parts = s.split(u':');
-    if (parts.size() < 2 || parts.size() > 3)
+    std::array<QStringView, 3> parts;
+    size_t n = 0;
+    if (!SplitExact(s, u':', parts, n) || n < 2)
         return std::nullopt;
     bool ok = false;
     const int h = ParseDigits(parts[0], ok);
@@ -77,7 +94,7 @@ std::optional<QTime> ParseTimePart(QStringView s) {
     if (!ok)
         return std::nullopt;
     int sec = 0, ms = 0;
-    if (parts.size() == 3) {
+    if (n == 3) {
         QStringView secPart = parts[2];
         const qsizetype dot = secPart.indexOf(u'.');
         if (dot >= 0) {
@@ -111,8 +128,9 @@ std::optional<QDate> ParseDatePart(QStringView s) {
             return date;
         return std::nullopt;
     }
-    const auto parts = s.split(u'.');
-    if (parts.size() != 3 || parts[2].size() != 4)
+    std::array<QStringView, 3> parts;
+    size_t n = 0;
+    if (!SplitExact(s, u'.', parts, n) || n != 3 || parts[2].size() != 4)
         return std::nullopt;
     const int d = ParseDigits(parts[0], ok);
     const int m = ok ? ParseDigits(parts[1], ok) : 0;
@@ -219,26 +237,42 @@ std::optional<bool> ParseBoolean(QStringView s) {
     return std::nullopt;
 }
 
-std::optional<QDateTime> ParseDateTimeText(QStringView s) {
-    const QStringView t = s.trimmed();
-    qsizetype split = t.indexOf(u' ');
+bool ParseDateTimeParts(QStringView s, QDate& d, QTime& t) {
+    const QStringView text = s.trimmed();
+    qsizetype split = text.indexOf(u' ');
     if (split < 0)
-        split = t.indexOf(u'T');
-    const QStringView datePart = split < 0 ? t : t.left(split);
+        split = text.indexOf(u'T');
+    const QStringView datePart = split < 0 ? text : text.left(split);
     const auto date = ParseDatePart(datePart);
     if (!date) {
         // A time-only value, as ftTime columns carry it.
-        if (split < 0)
-            if (const auto time = ParseTimePart(t))
-                return QDateTime(QDate(1899, 12, 30), *time);
-        return std::nullopt;
+        if (split >= 0)
+            return false;
+        const auto time = ParseTimePart(text);
+        if (!time)
+            return false;
+        d = QDate(1899, 12, 30);
+        t = *time;
+        return true;
     }
-    if (split < 0)
-        return QDateTime(*date, QTime(0, 0));
-    const auto time = ParseTimePart(t.mid(split + 1).trimmed());
+    d = *date;
+    if (split < 0) {
+        t = QTime(0, 0);
+        return true;
+    }
+    const auto time = ParseTimePart(text.mid(split + 1).trimmed());
     if (!time)
+        return false;
+    t = *time;
+    return true;
+}
+
+std::optional<QDateTime> ParseDateTimeText(QStringView s) {
+    QDate d;
+    QTime t;
+    if (!ParseDateTimeParts(s, d, t))
         return std::nullopt;
-    return QDateTime(*date, *time);
+    return QDateTime(d, t);
 }
 
 QString FloatText(double v) {
@@ -246,11 +280,19 @@ QString FloatText(double v) {
 }
 
 QString DateTimeText(const QDateTime& v, TFieldType t) {
-    if (IsDateOnly(t))
-        return v.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (IsTimeOnly(t))
-        return v.time().toString(QStringLiteral("hh:mm:ss"));
-    return v.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return DateTimeText(v.date(), v.time(), t);
+}
+
+QString DateTimeText(const QDate& d, const QTime& t, TFieldType type) {
+    const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
+    const QString date =
+        QString::number(d.year()).rightJustified(4, u'0') + u'-' + two(d.month()) + u'-' + two(d.day());
+    const QString time = two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second());
+    if (IsDateOnly(type))
+        return date;
+    if (IsTimeOnly(type))
+        return time;
+    return date + u' ' + time;
 }
 
 } // namespace DataSetConvert
@@ -837,8 +879,7 @@ QString TClientDataSet::CellText(int row, int column) const {
     case TStorageKind::Boolean:
         return c.bools[k] ? QStringLiteral("True") : QStringLiteral("False");
     case TStorageKind::DateTime:
-        return DataSetConvert::DateTimeText(QDateTime(WallDate(c.ints[k]), WallTime(c.ints[k])),
-                                            c.def.DataType);
+        return DataSetConvert::DateTimeText(WallDate(c.ints[k]), WallTime(c.ints[k]), c.def.DataType);
     case TStorageKind::Text:
         return c.texts[k];
     case TStorageKind::Bytes:
@@ -937,8 +978,17 @@ void TClientDataSet::SetCellBoolean(int row, int column, bool v) {
 }
 
 void TClientDataSet::SetCellDateTime(int row, int column, const QDateTime& v) {
-    CheckCell(row, column);
     if (!v.isValid()) {
+        CheckCell(row, column);
+        SetCellNull(row, column);
+        return;
+    }
+    SetCellDateParts(row, column, v.date(), v.time());
+}
+
+void TClientDataSet::SetCellDateParts(int row, int column, const QDate& d, const QTime& t) {
+    CheckCell(row, column);
+    if (!d.isValid()) {
         SetCellNull(row, column);
         return;
     }
@@ -946,14 +996,14 @@ void TClientDataSet::SetCellDateTime(int row, int column, const QDateTime& v) {
     const size_t k = static_cast<size_t>(row);
     switch (c.kind) {
     case TStorageKind::DateTime:
-        c.ints[k] = IsDateOnly(c.def.DataType) ? EncodeWallClock(v.date(), QTime())
-                                               : EncodeWallClock(v.date(), v.time());
+        c.ints[k] = IsDateOnly(c.def.DataType) ? EncodeWallClock(d, QTime()) : EncodeWallClock(d, t);
         break;
     case TStorageKind::Text:
-        c.texts[k] = DataSetConvert::DateTimeText(v, TFieldType::ftDateTime);
+        c.texts[k] = DataSetConvert::DateTimeText(d, t, TFieldType::ftDateTime);
         break;
     default:
-        throw EDatabaseError(NotConvertible(v.toString(Qt::ISODate), c.def.Name, "typed"));
+        throw EDatabaseError(
+            NotConvertible(DataSetConvert::DateTimeText(d, t, TFieldType::ftDateTime), c.def.Name, "typed"));
     }
     c.nulls[k] = false;
     NotifyCells(row, column, column);
@@ -1006,10 +1056,11 @@ void TClientDataSet::SetCellText(int row, int column, const QString& text) {
         return;
     }
     case TStorageKind::DateTime: {
-        const auto v = DataSetConvert::ParseDateTimeText(text);
-        if (!v)
+        QDate d;
+        QTime t;
+        if (!DataSetConvert::ParseDateTimeParts(text, d, t))
             throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-        SetCellDateTime(row, column, *v);
+        SetCellDateParts(row, column, d, t);
         return;
     }
     default:

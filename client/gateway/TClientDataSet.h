@@ -231,6 +231,9 @@ public:
     void SetCellFloat(int row, int column, double v);
     void SetCellBoolean(int row, int column, bool v);
     void SetCellDateTime(int row, int column, const QDateTime& v);
+    // The same without a QDateTime: building one in local time costs more than the whole rest of
+    // a cell, which matters when a loader fills a hundred thousand rows.
+    void SetCellDateParts(int row, int column, const QDate& d, const QTime& t);
     // Loader fast path: appends a row of nulls without cursor bookkeeping or notifications.
     int AppendRowRaw();
     void ReserveRows(int rows);
@@ -278,8 +281,10 @@ std::optional<double> ParseFloat(QStringView s);
 std::optional<bool> ParseBoolean(QStringView s);
 // "yyyy-mm-dd" or "dd.mm.yyyy", each optionally followed by " hh:mm[:ss[.zzz]]" ("T" as well).
 std::optional<QDateTime> ParseDateTimeText(QStringView s);
+bool ParseDateTimeParts(QStringView s, QDate& d, QTime& t);
 // Text of a float with "." whatever the locale, shortest exact form.
 QString FloatText(double v);
 // "yyyy-mm-dd hh:mm:ss" (date-only and time-only types shorten it).
 QString DateTimeText(const QDateTime& v, TFieldType t);
+QString DateTimeText(const QDate& d, const QTime& t, TFieldType type);
 } // namespace DataSetConvert

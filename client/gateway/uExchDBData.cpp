@@ -74,9 +74,33 @@ void TDBData::Perform(const TDBHTTP& request, const IIntegerArrayPtr& FielsArray
     FRequest = request.CreateRequest();
     QByteArray response;
     request.HttpRequest(FSessionInfo.HostName, FRequest, response);
+    Decode(response, FielsArray, nullptr);
+}
+
+// Plain answers are read straight from their bytes in one pass (a large list would otherwise be
+// parsed twice, for the error list and for the rows, and held as a JSON tree besides); any
+// other answer takes the general route. Both give the same errors and the same rows.
+void TDBData::Decode(const QByteArray& response, const IIntegerArrayPtr& FielsArray, TClientDataSet* target) {
+    const TJsonDecodeOptions options = JsonDecodeOptions(FielsArray, FSessionInfo.JsonFormatSettings);
+    TJsonAnswerScan scan;
+    if (ScanJsonAnswer(response, scan)) {
+        GetErrorArray(scan.ErrorDocument());
+        if (target) {
+            DecodeScannedAnswer(scan, *target, options, FMaxUid);
+        } else {
+            auto ds = std::make_unique<TClientDataSet>();
+            DecodeScannedAnswer(scan, *ds, options, FMaxUid);
+            FDataSet = std::move(ds);
+        }
+        return;
+    }
     GetErrorArray(response);
     const std::optional<QJsonObject> answer = response.isEmpty() ? std::nullopt : ToJSONObject(response);
-    FDataSet = JsonToDataSet(answer ? &*answer : nullptr, FielsArray, FSessionInfo.JsonFormatSettings);
+    const QJsonObject* js = answer ? &*answer : nullptr;
+    if (target)
+        DecodeJsonDataSet(js, *target, options, FMaxUid);
+    else
+        FDataSet = DecodeJsonDataSet(js, options, FMaxUid);
 }
 
 bool TDBData::DataSetReQuery() {
@@ -84,10 +108,7 @@ bool TDBData::DataSetReQuery() {
         return false;
     QByteArray response;
     TDBHTTP().HttpRequest(FSessionInfo.HostName, FRequest, response);
-    GetErrorArray(response);
     CoreClearActions();
-    const std::optional<QJsonObject> answer = response.isEmpty() ? std::nullopt : ToJSONObject(response);
-    const QJsonObject* js = answer ? &*answer : nullptr;
 
     QVariant currentUid;
     if (FDataSet) {
@@ -97,7 +118,7 @@ bool TDBData::DataSetReQuery() {
         {
             ControlsDetached detached(*FDataSet);
             try {
-                JsonToDataSet(js, nullptr, *FDataSet, FSessionInfo.JsonFormatSettings);
+                Decode(response, nullptr, FDataSet.get());
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -108,7 +129,7 @@ bool TDBData::DataSetReQuery() {
             std::rethrow_exception(failure);
         }
     } else {
-        FDataSet = JsonToDataSet(js, nullptr, FSessionInfo.JsonFormatSettings);
+        Decode(response, nullptr, nullptr);
     }
     if (FDataSet && !FDataSet->Active() && FDataSet->FieldDefs().Count() > 0)
         FDataSet->Open();

@@ -71,6 +71,8 @@ public:
 
 private:
     void Perform(const TDBHTTP& request, const IIntegerArrayPtr& FielsArray);
+    // Errors into Errors, rows into target (reloaded in place) or, without one, a new DataSet.
+    void Decode(const QByteArray& response, const IIntegerArrayPtr& FielsArray, TClientDataSet* target);
     TDBHTTP NewRequest(const QString& pType_mes, const QString& pType_Query, const QString& pName_Func,
                        const QStringList& Params) const;
     void RegisterCoreAction(int uid, const QVariant& id, TCoreActionType kind);

@@ -43,6 +43,10 @@ IIntegerArrayPtr SizeMap(const QString& spec) {
     return m;
 }
 
+bool MapGiven(const QString& spec) {
+    return !spec.isEmpty();
+}
+
 QJsonObject Parse(const QByteArray& json) {
     const auto obj = TDBHTTP::ToJSONObject(json);
     return obj ? *obj : QJsonObject();
@@ -69,43 +73,44 @@ void TestDecode::decodesAnswers_data() {
     QTest::addColumn<QString>("fields"); // "!" = the decode fails
     QTest::addColumn<QString>("rows");
     QTest::addColumn<int>("maxUid");
+    QTest::addColumn<bool>("byteRoute"); // the plain answer is also read straight from its bytes
 
     const QString abFields = "a:ftInteger:0,b:ftString:250,uid:ftInteger:0,check:ftBoolean:0";
     QTest::newRow("two rows") << "{" + AB + R"(,"data":[["1","x"],["2","y"]]})"
-                              << "" << abFields << "1|x|0|False;2|y|1|False" << 1;
+                              << "" << abFields << "1|x|0|False;2|y|1|False" << 1 << true;
     QTest::newRow("map widens b") << "{" + AB + R"(,"data":[["1","x"]]})"
                                   << "b=400"
                                   << "a:ftInteger:0,b:ftString:400,uid:ftInteger:0,check:ftBoolean:0"
-                                  << "1|x|0|False" << 0;
+                                  << "1|x|0|False" << 0 << true;
     QTest::newRow("map without b") << "{" + AB + R"(,"data":[]})"
-                                   << "a=900" << abFields << "" << -1;
+                                   << "a=900" << abFields << "" << -1 << true;
     QTest::newRow("map below minimum") << "{" + AB + R"(,"data":[]})"
-                                       << "b=10" << abFields << "" << -1;
+                                       << "b=10" << abFields << "" << -1 << true;
     QTest::newRow("size not a number") << QByteArray(R"({"field_names":["s"],"field_type":["ftString"],)"
                                                      R"("field_size":["abc"],"data":[]})")
                                        << ""
                                        << "s:ftString:250,uid:ftInteger:0,check:ftBoolean:0"
-                                       << "" << -1;
+                                       << "" << -1 << true;
     QTest::newRow("wide size kept") << QByteArray(R"({"field_names":["s"],"field_type":["ftString"],)"
                                                   R"("field_size":[300],"data":[["v"]]})")
                                     << ""
                                     << "s:ftString:300,uid:ftInteger:0,check:ftBoolean:0"
-                                    << "v|0|False" << 0;
+                                    << "v|0|False" << 0 << true;
     QTest::newRow("nulls") << "{" + AB + R"(,"data":[["NULL",""],[null,"nUlL"],["3","null-ish"]]})"
-                           << "" << abFields << "~|~|0|False;~|~|1|False;3|null-ish|2|False" << 2;
+                           << "" << abFields << "~|~|0|False;~|~|1|False;3|null-ish|2|False" << 2 << true;
     QTest::newRow("type names")
         << QByteArray(R"({"field_names":["s","u","w"],"field_type":["FTSTRING","int4",)"
                       R"("ftWideString"],"field_size":["5","5","5"],"data":[["x","42","y"]]})")
         << ""
         << "s:ftString:250,u:ftUnknown:0,w:ftWideString:0,uid:ftInteger:0,check:ftBoolean:0"
-        << "x|42|y|0|False" << 0;
+        << "x|42|y|0|False" << 0 << true;
     QTest::newRow("empty data") << "{" + AB + R"(,"data":[]})"
-                                << "" << abFields << "" << -1;
+                                << "" << abFields << "" << -1 << true;
     QTest::newRow("no data") << "{" + AB + "}"
-                             << "" << abFields << "" << 0;
+                             << "" << abFields << "" << 0 << true;
     QTest::newRow("no description") << QByteArray(R"({"data":[["1"]]})") << ""
                                     << ""
-                                    << "" << 0;
+                                    << "" << 0 << true;
     QTest::newRow("typed values")
         << QByteArray(
                R"({"field_names":["f","n","b","d","d2","ts","big","t"],)"
@@ -118,41 +123,41 @@ void TestDecode::decodesAnswers_data() {
            "t:ftTime:0,uid:ftInteger:0,check:ftBoolean:0"
         << "1.5|2.25|True|2024-03-01|2024-03-01|2024-03-01 10:20:30|9007199254740993|08:15:00|0|False;"
            "-3|1000|False|~|~|2024-12-31 23:59:59|12|~|1|False"
-        << 1;
+        << 1 << true;
     QTest::newRow("escaped names")
         << QByteArray(R"({"field_names":["имя","a-b"],"field_type":["",""],)"
                       R"("field_size":["",""],"data":[["Ель","x"]]})")
         << ""
         << "\\u0438\\u043C\\u044F:ftString:250,a\\u002Db:ftString:250,uid:ftInteger:0,"
            "check:ftBoolean:0"
-        << "Ель|x|0|False" << 0;
+        << "Ель|x|0|False" << 0 << false;
     QTest::newRow("integer from text fails") << "{" + AB + R"(,"data":[["abc","x"]]})"
                                              << ""
                                              << "!"
-                                             << "" << 0;
+                                             << "" << 0 << true;
     QTest::newRow("integer from fraction fails") << "{" + AB + R"(,"data":[[1.5,"x"]]})"
                                                  << ""
                                                  << "!"
-                                                 << "" << 0;
+                                                 << "" << 0 << true;
     QTest::newRow("timestamp in another format fails")
         << QByteArray(R"({"field_names":["ts"],"field_type":["ftTimeStamp"],"field_size":[0],)"
                       R"("data":[["01.03.2024 10:00:00"]]})")
         << ""
         << "!"
-        << "" << 0;
+        << "" << 0 << true;
     QTest::newRow("row not an array fails") << "{" + AB + R"(,"data":[["1","x"],7]})"
                                             << ""
                                             << "!"
-                                            << "" << 0;
+                                            << "" << 0 << false;
     QTest::newRow("short row fails") << "{" + AB + R"(,"data":[["1"]]})"
                                      << ""
                                      << "!"
-                                     << "" << 0;
+                                     << "" << 0 << true;
     QTest::newRow("bad boolean fails")
         << QByteArray(R"({"field_names":["b"],"field_type":["ftBoolean"],"field_size":[0],"data":[["yes"]]})")
         << ""
         << "!"
-        << "" << 0;
+        << "" << 0 << true;
 }
 
 void TestDecode::decodesAnswers() {
@@ -161,6 +166,31 @@ void TestDecode::decodesAnswers() {
     QFETCH(QString, fields);
     QFETCH(QString, rows);
     QFETCH(int, maxUid);
+    QFETCH(bool, byteRoute);
+
+    // Both routes must agree on everything, failures included.
+    TJsonAnswerScan scan;
+    QCOMPARE(ScanJsonAnswer(answer, scan), byteRoute);
+    if (byteRoute) {
+        TJsonDecodeOptions options;
+        options.FieldSizes = [map = SizeMap(sizes)](const QString& name) -> std::optional<int> {
+            if (!map || !map->Exist(name))
+                return std::nullopt;
+            return map->Item(name);
+        };
+        if (!MapGiven(sizes))
+            options.FieldSizes = nullptr;
+        TClientDataSet fast;
+        int fastMax = 0;
+        if (fields == u"!") {
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, DecodeScannedAnswer(scan, fast, options, fastMax));
+        } else {
+            DecodeScannedAnswer(scan, fast, options, fastMax);
+            QCOMPARE(Describe(fast), fields);
+            QCOMPARE(Rows(fast), rows);
+            QCOMPARE(fastMax, maxUid);
+        }
+    }
 
     const QJsonObject js = Parse(answer);
     QVERIFY2(!js.isEmpty(), answer.constData());
