@@ -53,6 +53,8 @@ QString NotConvertible(const QString& text, const QString& field, const char* wh
 
 int ParseDigits(QStringView s, bool& ok) {
     ok = !s.isEmpty() && s.size() <= 9; // more digits than any date part has would overflow
+    if (!ok)
+        return 0;
     int v = 0;
     for (const QChar c : s) {
         if (c < u'0' || c > u'9') {

@@ -159,6 +159,8 @@ void TestDataSet::convertsAssignedText_data() {
     QTest::newRow("date invalid") << int(ftDate) << "31.02.2024" << QVariant();
     QTest::newRow("datetime dotted") << int(ftDateTime) << "01.03.2024 07:05:09"
                                      << QVariant(QDateTime(QDate(2024, 3, 1), QTime(7, 5, 9)));
+    QTest::newRow("overlong time part") << int(ftTime) << "10:009254740993" << QVariant();
+    QTest::newRow("time") << int(ftTime) << "08:15" << QVariant(QTime(8, 15));
     QTest::newRow("unknown keeps text") << int(ftUnknown) << "{1,2}" << QVariant(QStringLiteral("{1,2}"));
     QTest::newRow("long text kept whole")
         << int(ftString) << QString(300, u'я') << QVariant(QString(300, u'я'));
