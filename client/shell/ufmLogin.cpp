@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -149,10 +150,11 @@ void TfmLogin::BuildControls() {
     passGrid->setHorizontalSpacing(10);
     edPassNew1 = NewEdit(pnChangePass, "edPassNew1", true);
     edPassNew2 = NewEdit(pnChangePass, "edPassNew2", true);
-    btnPassInfo = NewButton(QStringLiteral("?"), "btnPassInfo", pnChangePass);
+    btnPassInfo = new QToolButton(pnChangePass);
+    btnPassInfo->setObjectName(QStringLiteral("btnPassInfo"));
+    btnPassInfo->setText(QStringLiteral("?"));
     btnPassInfo->setAccessibleName(QStringLiteral("Рекомендации к паролю"));
     btnPassInfo->setToolTip(QStringLiteral("Рекомендации к паролю"));
-    btnPassInfo->setFixedWidth(btnPassInfo->sizeHint().height());
     passGrid->addWidget(CaptionFor(QStringLiteral("Новый пароль     "), edPassNew1, pnChangePass), 0, 0);
     passGrid->addWidget(edPassNew1, 0, 1);
     passGrid->addWidget(btnPassInfo, 0, 2);
@@ -190,6 +192,18 @@ void TfmLogin::BuildControls() {
     buttons->addWidget(btCancel);
     body->addLayout(buttons);
 
+    // The editors of the panels line up with those above them: a panel's labels are narrower by
+    // the panel's margin and frame.
+    int labelWidth = 0;
+    const QList<QLabel*> captions = findChildren<QLabel*>();
+    for (const QLabel* l : captions)
+        if (l->buddy())
+            labelWidth = std::max(labelWidth, l->sizeHint().width());
+    const int panelInset = passGrid->contentsMargins().left() + pnChangePass->frameWidth();
+    for (QLabel* l : captions)
+        if (l->buddy())
+            l->setFixedWidth(l->parentWidget() == this ? labelWidth + panelInset : labelWidth);
+
     for (QPushButton* b : {btChangePass, btAdvance, btOk, btCancel})
         b->setAccessibleName(b->text());
 
@@ -211,7 +225,7 @@ void TfmLogin::BuildControls() {
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btAdvance, &QPushButton::clicked, this, &TfmLogin::btAdvanceClick);
     connect(btChangePass, &QPushButton::clicked, this, &TfmLogin::btChangePassClick);
-    connect(btnPassInfo, &QPushButton::clicked, this, &TfmLogin::btnPassInfoClick);
+    connect(btnPassInfo, &QToolButton::clicked, this, &TfmLogin::btnPassInfoClick);
     connect(cbServer, &QComboBox::currentTextChanged, this, &TfmLogin::cbServerChange);
     setMinimumWidth(420);
 }

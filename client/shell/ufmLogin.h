@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class TIniFile;
 
 class TfmLogin : public QDialog {
@@ -49,7 +50,7 @@ public:
     QFrame* pnChangePass;
     QLineEdit* edPassNew1;
     QLineEdit* edPassNew2;
-    QPushButton* btnPassInfo;
+    QToolButton* btnPassInfo;
     QPushButton* btChangePass;
     QPushButton* btAdvance;
     QPushButton* btOk;
