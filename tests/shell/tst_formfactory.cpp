@@ -7,7 +7,9 @@
 #include "uResource.h"
 #include "ufmBase.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -227,6 +229,22 @@ private slots:
         QTest::keyClick(first, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), second);
         QVERIFY(form.isVisible()); // Enter was not taken as "accept"
+    }
+
+    void embedAndCloseFormsInPanel() {
+        QWidget panel;
+        QPointer<QWidget> form(
+            CreateFormByName(QStringLiteral("TfrmProbe"), QStringLiteral("frmEmb"), nullptr));
+        QVERIFY(form);
+        TResource::EmbedFormInPanel(form, &panel, true);
+        QCOMPARE(form->parentWidget(), &panel);
+        QVERIFY(!form->isWindow());
+        QVERIFY(form->isVisibleTo(&panel));
+        QLabel other(&panel); // not a form: stays
+        TResource::CloseEmbeddedForms(&panel);
+        QVERIFY(!form->isVisibleTo(&panel));
+        QTRY_VERIFY(form.isNull()); // released
+        QCOMPARE(other.parentWidget(), &panel);
     }
 
     void helpAddressUsesTopicMap() {
