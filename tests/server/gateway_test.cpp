@@ -301,13 +301,13 @@ TEST(GatewayContract, LoginStepSixStatementFindsTheCallersOwnSession) {
 TEST(GatewayContract, FormSettingsCarryEachUsersPermissions) {
     const auto admin = call("appform_permit_get", admin_token(), {"0", "", admin_token()});
     ASSERT_EQ(first_error(admin), "") << admin.raw;
-    EXPECT_EQ(admin.doc["data"].size(), 7u);
+    EXPECT_EQ(admin.doc["data"].size(), 9u);
     EXPECT_EQ(cell(admin, "form_name"), "TfrmDocsStorages");
     EXPECT_EQ(cell(admin, "form_comment"), "Складские документы");
     EXPECT_EQ(cell(admin, "user_permits"), "1,2,4,5,6");
     const std::string demo = login("demo", "demo");
     const auto clerk = call("appform_permit_get", demo, {"0", "", demo});
-    EXPECT_EQ(clerk.doc["data"].size(), 4u);
+    EXPECT_EQ(clerk.doc["data"].size(), 5u);
     const auto one = call("appform_permit_get", demo, {"0", "tfrmorganizations", demo});
     ASSERT_EQ(one.doc["data"].size(), 1u);
     EXPECT_EQ(cell(one, "user_permits"), "5");

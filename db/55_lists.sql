@@ -1,0 +1,446 @@
+-- List functions of the start-up, the login and the first list forms.
+--
+-- Filtered lists (the three "~" texts after the token) are SECURITY INVOKER:
+-- the condition of silva.filter_where runs with the caller's rights, never
+-- the owner's. They still check the token through silva.session_user_id,
+-- which alone may look into silva_auth.
+SET ROLE silva_owner;
+
+-- The user of a live session token; raises SQLSTATE 28000 for any other.
+CREATE OR REPLACE FUNCTION silva.session_user_id(p_token text)
+    RETURNS integer
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user integer := silva_auth.token_user_id(p_token);
+BEGIN
+    IF v_user IS NULL THEN
+        RAISE EXCEPTION 'Сессия не найдена или истекла. Войдите в программу заново.' USING ERRCODE = '28000';
+    END IF;
+    RETURN v_user;
+END
+$$;
+
+-- The organisation of the token's user (through the employee), or NULL.
+CREATE OR REPLACE FUNCTION silva.session_organization_id(p_token text)
+    RETURNS integer
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT e.organization_id
+      FROM silva_auth.user_accounts u
+      JOIN silva.employees e ON e.employee_id = u.employee_id
+     WHERE u.user_id = silva.session_user_id(p_token)
+$$;
+
+-- Row shapes of the lookup lists (views give the functions their row types).
+CREATE OR REPLACE VIEW silva.v_departments_list AS
+SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text AS full_name,
+       a.short_name::text AS short_name, a.level_parent, a.is_work, o.short_name::text AS organization_name
+  FROM silva.departments a
+  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id
+ WHERE NOT a.is_deleted;
+
+CREATE OR REPLACE VIEW silva.v_storages_list AS
+SELECT s.storage_id, s.organization_id, o.short_name::text AS organization_name, s.department_id,
+       s.storage_type_id, s.full_name::text AS full_name, s.short_name::text AS short_name, s.is_work
+  FROM silva.storages s
+  JOIN silva.organizations o ON o.organization_id = s.organization_id;
+
+-- --- departments --------------------------------------------------------------
+
+-- The departments tree of the departments form. Aliases for the filter: A
+-- the department, O its organisation.
+CREATE OR REPLACE FUNCTION silva.departments_get(p_token text, p_fields text, p_values text, p_operators text)
+    RETURNS TABLE (
+        department_id     integer,
+        parent_id         integer,
+        organization_id   integer,
+        full_name         text,
+        short_name        text,
+        level_parent      smallint,
+        is_work           boolean,
+        is_forest_owner   boolean,
+        organization_name text,
+        unp               varchar(9),
+        is_blocked        boolean
+    )
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text, a.short_name::text,'
+        '       a.level_parent, a.is_work, a.is_forest_owner, o.short_name::text, o.unp, o.is_blocked'
+        '  FROM silva.departments a'
+        '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
+        ' WHERE NOT a.is_deleted AND (%s)'
+        ' ORDER BY a.level_parent, a.short_name, a.department_id',
+        silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- Departments for lookups, limited to a range of levels.
+CREATE OR REPLACE FUNCTION silva.departments_by_level(p_token text, p_fields text, p_values text,
+                                                      p_operators text, p_level_min integer, p_level_max integer)
+    RETURNS SETOF silva.v_departments_list
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text, a.short_name::text,'
+        '       a.level_parent, a.is_work, o.short_name::text'
+        '  FROM silva.departments a'
+        '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
+        ' WHERE NOT a.is_deleted AND a.level_parent BETWEEN %s AND %s AND (%s)'
+        ' ORDER BY a.level_parent, a.short_name, a.department_id',
+        p_level_min, p_level_max, silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- All departments. The client sends a flag ("True") and a NULL after the
+-- filter; neither narrows the common list.
+CREATE OR REPLACE FUNCTION silva.cmb_departments_get(p_token text, p_fields text, p_values text, p_operators text,
+                                                     p_flag boolean DEFAULT NULL, p_reserved text DEFAULT NULL)
+    RETURNS SETOF silva.v_departments_list
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT * FROM silva.departments_by_level(p_token, p_fields, p_values, p_operators, 1, 4)
+$$;
+
+-- The levels above the legal entities: the head enterprise and the regional
+-- associations.
+CREATE OR REPLACE FUNCTION silva.cmb_higher_departments_get(p_token text, p_fields text, p_values text,
+                                                            p_operators text)
+    RETURNS SETOF silva.v_departments_list
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT * FROM silva.departments_by_level(p_token, p_fields, p_values, p_operators, 1, 2)
+$$;
+
+CREATE OR REPLACE FUNCTION silva.cmb_first_level_departments_get(p_token text, p_fields text, p_values text,
+                                                                 p_operators text)
+    RETURNS SETOF silva.v_departments_list
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT * FROM silva.departments_by_level(p_token, p_fields, p_values, p_operators, 1, 1)
+$$;
+
+CREATE OR REPLACE FUNCTION silva.cmb_second_level_departments_get(p_token text, p_fields text, p_values text,
+                                                                  p_operators text)
+    RETURNS SETOF silva.v_departments_list
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT * FROM silva.departments_by_level(p_token, p_fields, p_values, p_operators, 2, 2)
+$$;
+
+-- --- organisations and storages ----------------------------------------------
+
+-- Organisations for lookups, with the organisation's own department
+-- (its highest one) as department_id and dep_info. Alias A for the filter.
+-- The two flags and the NULL the client sends after the filter do not
+-- narrow the list.
+CREATE OR REPLACE FUNCTION silva.cmb_organizations_get(p_token text, p_fields text, p_values text, p_operators text,
+                                                       p_flag1 boolean DEFAULT NULL, p_flag2 boolean DEFAULT NULL,
+                                                       p_reserved text DEFAULT NULL)
+    RETURNS TABLE (
+        organization_id integer,
+        full_name       text,
+        short_name      text,
+        unp             varchar(9),
+        department_id   integer,
+        dep_info        text,
+        is_blocked      boolean,
+        is_deleted      boolean
+    )
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT a.organization_id, a.full_name::text, a.short_name::text, a.unp, d.department_id,'
+        '       d.short_name::text, a.is_blocked, a.is_deleted'
+        '  FROM silva.organizations a'
+        '  LEFT JOIN LATERAL (SELECT x.department_id, x.short_name FROM silva.departments x'
+        '                      WHERE x.organization_id = a.organization_id AND NOT x.is_deleted'
+        '                      ORDER BY x.level_parent, x.department_id LIMIT 1) d ON true'
+        ' WHERE (%s)'
+        ' ORDER BY a.short_name, a.organization_id',
+        silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- Storages for lookups. Aliases for the filter: s the storage, d its
+-- department, o its organisation, st its type.
+CREATE OR REPLACE FUNCTION silva.cmb_storages_get(p_token text, p_fields text, p_values text, p_operators text)
+    RETURNS SETOF silva.v_storages_list
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT s.storage_id, s.organization_id, o.short_name::text, s.department_id, s.storage_type_id,'
+        '       s.full_name::text, s.short_name::text, s.is_work'
+        '  FROM silva.storages s'
+        '  JOIN silva.organizations o ON o.organization_id = s.organization_id'
+        '  JOIN silva.storage_types st ON st.storage_type_id = s.storage_type_id'
+        '  LEFT JOIN silva.departments d ON d.department_id = s.department_id'
+        ' WHERE (%s)'
+        ' ORDER BY o.short_name, s.short_name, s.storage_id',
+        silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- Storages wood can be sent to: the working storages of every organisation
+-- but the user's own.
+CREATE OR REPLACE FUNCTION silva.cmb_storages_counterparty_get(p_token text)
+    RETURNS SETOF silva.v_storages_list
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.storage_id, s.organization_id, o.short_name::text, s.department_id, s.storage_type_id,
+           s.full_name::text, s.short_name::text, s.is_work
+      FROM silva.storages s
+      JOIN silva.organizations o ON o.organization_id = s.organization_id
+     WHERE s.is_work
+       AND NOT o.is_deleted
+       AND s.organization_id IS DISTINCT FROM silva.session_organization_id(p_token)
+     ORDER BY o.short_name, s.short_name, s.storage_id
+$$;
+
+-- --- reference books and form descriptions -------------------------------------
+
+-- The rows of a reference book: p_tablename names a view or table of
+-- silva registered in sprav_registry ("silva." in front or not), and p_row
+-- is a NULL of its row type, which gives the answer its columns. A book tied
+-- to a form is open only to users whose roles have that form.
+CREATE OR REPLACE FUNCTION silva.sprav_get(p_tablename text, p_token text, p_row anyelement)
+    RETURNS SETOF anyelement
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user integer := silva.session_user_id(p_token);
+    v_name text := lower(regexp_replace(btrim(coalesce(p_tablename, '')), '^silva\.', '', 'i'));
+    v_book silva.sprav_registry%ROWTYPE;
+BEGIN
+    SELECT * INTO v_book FROM silva.sprav_registry r WHERE r.view_name = v_name;
+    IF NOT FOUND OR to_regclass('silva.' || quote_ident(v_name)) IS NULL THEN
+        RAISE EXCEPTION 'Справочник "%" не найден', p_tablename USING ERRCODE = '42P01';
+    END IF;
+    IF v_book.form_name IS NOT NULL
+       AND NOT EXISTS (SELECT 1
+                         FROM silva.appforms f
+                         JOIN silva.appforms_roles ar ON ar.appform_id = f.appform_id
+                         JOIN silva.user_roles ur ON ur.role_id = ar.role_id
+                        WHERE lower(f.form_name) = lower(v_book.form_name)
+                          AND NOT f.is_deleted
+                          AND ur.user_id = v_user) THEN
+        RAISE EXCEPTION 'Нет прав на справочник "%"', p_tablename USING ERRCODE = '42501';
+    END IF;
+    IF pg_typeof(p_row) IS DISTINCT FROM to_regtype('silva.' || quote_ident(v_name)) THEN
+        RAISE EXCEPTION 'Тип строки % не совпадает со справочником "%"', pg_typeof(p_row), p_tablename
+            USING ERRCODE = '42804';
+    END IF;
+    RETURN QUERY EXECUTE format('SELECT * FROM silva.%I ORDER BY 1', v_name);
+END
+$$;
+
+-- A form's description row, by its number or (number "0" or empty) by its
+-- name; p_row is the typed NULL the client sends for the row type.
+-- date_update tells the client whether a saved grid layout is stale.
+CREATE OR REPLACE FUNCTION silva.appform_get(p_appform_id text, p_form_name text, p_row silva.appforms DEFAULT NULL)
+    RETURNS SETOF silva.appforms
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT f.*
+      FROM silva.appforms f
+     WHERE NOT f.is_deleted
+       AND silva.current_user_id() IS NOT NULL
+       AND CASE WHEN coalesce(p_appform_id, '') IN ('', '0')
+                THEN coalesce(p_form_name, '') <> '' AND lower(f.form_name) = lower(p_form_name)
+                ELSE f.appform_id::text = btrim(p_appform_id)
+           END
+$$;
+
+-- A changed description or caption moves date_update, so that layouts saved
+-- against the old one are dropped.
+CREATE OR REPLACE FUNCTION silva.appforms_touch()
+    RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF NEW.form_xml IS DISTINCT FROM OLD.form_xml OR NEW.caption IS DISTINCT FROM OLD.caption THEN
+        NEW.date_update := localtimestamp(0);
+    END IF;
+    RETURN NEW;
+END
+$$;
+DROP TRIGGER IF EXISTS appforms_touch ON silva.appforms;
+CREATE TRIGGER appforms_touch BEFORE UPDATE ON silva.appforms
+    FOR EACH ROW EXECUTE FUNCTION silva.appforms_touch();
+
+-- --- news ----------------------------------------------------------------------
+
+-- News items. Aliases for the filter: a the item, at its application type.
+CREATE OR REPLACE FUNCTION silva.news_get(p_token text, p_fields text, p_values text, p_operators text)
+    RETURNS TABLE (
+        news_id               integer,
+        title                 text,
+        text_message          text,
+        date_start            date,
+        date_end              date,
+        application_type_id   integer,
+        application_type_name text,
+        is_active             boolean,
+        date_create           timestamp(0),
+        user_create_name      text,
+        date_update           timestamp(0),
+        user_update_name      text
+    )
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT a.news_id, a.title::text, a.text_message::text, a.date_start, a.date_end,'
+        '       a.application_type_id, at.short_name::text, a.is_active,'
+        '       a.date_create, uc.login, a.date_update, uu.login'
+        '  FROM silva.news a'
+        '  LEFT JOIN silva.application_types at ON at.application_type_id = a.application_type_id'
+        '  LEFT JOIN silva.users uc ON uc.user_id = a.user_create_id'
+        '  LEFT JOIN silva.users uu ON uu.user_id = a.user_update_id'
+        ' WHERE (%s)'
+        ' ORDER BY a.date_start DESC, a.news_id DESC',
+        silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- Saves a news item: p_news_id NULL for a new one. Dates come as
+-- 'yyyy-mm-dd', possibly between two pairs of single quotes. p_is_active is
+-- "1" from the card ("0" keeps an item without showing it).
+CREATE OR REPLACE FUNCTION silva.news_set(p_news_id text, p_token text, p_title text, p_text_message text,
+                                          p_is_active text, p_date_start text, p_date_end text,
+                                          p_application_type_id text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user  integer := silva_auth.token_user_id(p_token);
+    v_id    integer;
+    v_type  integer;
+    v_start date;
+    v_end   date;
+    v_rows  integer;
+BEGIN
+    IF v_user IS NULL THEN
+        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_news_id), '') NOT IN ('', '0') THEN
+        IF btrim(p_news_id) !~ '^[0-9]{1,9}$' THEN
+            RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
+            RETURN;
+        END IF;
+        v_id := btrim(p_news_id)::integer;
+    END IF;
+    IF NOT silva.has_form_right(p_token, 'frmNews', CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
+        RETURN QUERY SELECT '42501', 'Недостаточно прав для изменения новостей', 0, v_id;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_title), '') = '' OR coalesce(btrim(p_text_message), '') = '' THEN
+        RETURN QUERY SELECT '23502', 'Заголовок и текст новости должны иметь значение', 0, v_id;
+        RETURN;
+    END IF;
+    BEGIN
+        v_start := silva.filter_text(p_date_start)::date;
+        v_end := silva.filter_text(p_date_end)::date;
+    EXCEPTION WHEN data_exception THEN
+        RETURN QUERY SELECT '22007', format('Неверная дата: %s, %s', p_date_start, p_date_end), 0, v_id;
+        RETURN;
+    END;
+    IF v_start IS NULL OR v_end IS NULL OR v_start > v_end THEN
+        RETURN QUERY SELECT '22008', 'Не корректно задан диапазон дат.', 0, v_id;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_application_type_id), '') NOT IN ('', '0') THEN
+        IF btrim(p_application_type_id) !~ '^[0-9]{1,9}$'
+           OR NOT EXISTS (SELECT 1 FROM silva.application_types t
+                           WHERE t.application_type_id = btrim(p_application_type_id)::integer) THEN
+            RETURN QUERY SELECT '23503', format('Неизвестный тип приложения: %s', p_application_type_id), 0, v_id;
+            RETURN;
+        END IF;
+        v_type := btrim(p_application_type_id)::integer;
+    END IF;
+
+    IF v_id IS NULL THEN
+        INSERT INTO silva.news (title, text_message, date_start, date_end, application_type_id, is_active,
+                                user_create_id)
+        VALUES (btrim(p_title), btrim(p_text_message), v_start, v_end, v_type,
+                coalesce(btrim(p_is_active), '1') <> '0', v_user)
+        RETURNING news_id INTO v_id;
+        v_rows := 1;
+    ELSE
+        UPDATE silva.news n
+           SET title = btrim(p_title), text_message = btrim(p_text_message), date_start = v_start,
+               date_end = v_end, application_type_id = v_type,
+               is_active = coalesce(btrim(p_is_active), '1') <> '0',
+               user_update_id = v_user, date_update = localtimestamp(0)
+         WHERE n.news_id = v_id;
+        GET DIAGNOSTICS v_rows = ROW_COUNT;
+        IF v_rows = 0 THEN
+            RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, удалена)', 0, v_id;
+            RETURN;
+        END IF;
+    END IF;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION silva.news_del(p_news_id text, p_token text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_id   integer;
+    v_rows integer;
+BEGIN
+    IF silva_auth.token_user_id(p_token) IS NULL THEN
+        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_news_id), '') !~ '^[0-9]{1,9}$' THEN
+        RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
+        RETURN;
+    END IF;
+    v_id := btrim(p_news_id)::integer;
+    IF NOT silva.has_form_right(p_token, 'frmNews', 4) THEN
+        RETURN QUERY SELECT '42501', 'Недостаточно прав для удаления новостей', 0, v_id;
+        RETURN;
+    END IF;
+    DELETE FROM silva.news n WHERE n.news_id = v_id;
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    IF v_rows = 0 THEN
+        RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, уже удалена)', 0, v_id;
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
+END
+$$;
+
+RESET ROLE;

@@ -1,0 +1,257 @@
+-- Reference data of the field: species, assortments, measures, kinds of
+-- documents, storages of the demo enterprises, the news forms and the
+-- reference books sprav_get may read. Rows that exist are left alone.
+SET ROLE silva_owner;
+
+INSERT INTO silva.storage_types (storage_type_id, full_name, short_name, storage_code) VALUES
+    (1, 'Верхний склад (погрузочный пункт на лесосеке)', 'Верхний склад', '01'),
+    (2, 'Промежуточный склад', 'Промежуточный склад', '02'),
+    (3, 'Нижний склад', 'Нижний склад', '03'),
+    (4, 'Склад лесоторговой базы', 'Лесоторговая база', '04'),
+    (5, 'Склад деревообрабатывающего цеха', 'Склад цеха', '05')
+ON CONFLICT (storage_type_id) DO NOTHING;
+
+INSERT INTO silva.storages (storage_id, organization_id, department_id, storage_type_id, full_name, short_name, address) VALUES
+    (1, 4, 7, 1, 'Верхний склад Борковского лесничества, кв. 12', 'ВС Борковское, кв. 12', 'Борковское лесничество, квартал 12'),
+    (2, 4, 8, 1, 'Верхний склад Нижне-Борковского лесничества, кв. 41', 'ВС Нижне-Борковское, кв. 41', 'Нижне-Борковское лесничество, квартал 41'),
+    (3, 4, 4, 3, 'Нижний склад ГЛХУ "Борковский лесхоз"', 'НС Борковский лесхоз', 'г. Борки, ул. Лесная, 3'),
+    (4, 5, 9, 1, 'Верхний склад Озёрного лесничества, кв. 7', 'ВС Озёрное, кв. 7', 'Озёрное лесничество, квартал 7'),
+    (5, 5, 5, 3, 'Нижний склад ГЛХУ "Озёрный лесхоз"', 'НС Озёрный лесхоз', 'пос. Озёрный, ул. Заводская, 1'),
+    (6, 6, 11, 4, 'Лесоторговая база ГЛХУ "Дубравский лесхоз"', 'ЛТБ Дубравский лесхоз', 'г. Дубровно, ул. Промышленная, 9'),
+    (7, 6, 10, 2, 'Промежуточный склад Дубравского лесничества', 'ПС Дубравское', 'Дубравское лесничество, квартал 65')
+ON CONFLICT (storage_id) DO NOTHING;
+
+-- Groups first, then species under them.
+INSERT INTO silva.wood_group_types (wood_group_type_id, parent_id, full_name, short_name) VALUES
+    (1, NULL, 'Хвойные породы', 'Хвойные'),
+    (2, NULL, 'Твердолиственные породы', 'Твердолиственные'),
+    (3, NULL, 'Мягколиственные породы', 'Мягколиственные'),
+    (11, 1, 'Сосна обыкновенная', 'Сосна'),
+    (12, 1, 'Ель европейская', 'Ель'),
+    (13, 1, 'Лиственница', 'Лиственница'),
+    (21, 2, 'Дуб черешчатый', 'Дуб'),
+    (22, 2, 'Ясень обыкновенный', 'Ясень'),
+    (23, 2, 'Клён остролистный', 'Клён'),
+    (24, 2, 'Граб обыкновенный', 'Граб'),
+    (31, 3, 'Берёза повислая', 'Берёза'),
+    (32, 3, 'Осина', 'Осина'),
+    (33, 3, 'Ольха чёрная', 'Ольха чёрная'),
+    (34, 3, 'Ольха серая', 'Ольха серая'),
+    (35, 3, 'Липа мелколистная', 'Липа')
+ON CONFLICT (wood_group_type_id) DO NOTHING;
+
+INSERT INTO silva.wood_product_categories (wood_product_category_id, full_name, short_name) VALUES
+    (1, 'Деловая древесина', 'Деловая'),
+    (2, 'Дровяная древесина', 'Дрова'),
+    (3, 'Древесное топливо (щепа, отходы)', 'Топливо'),
+    (4, 'Хлысты', 'Хлысты')
+ON CONFLICT (wood_product_category_id) DO NOTHING;
+
+INSERT INTO silva.determining_volume_metods (determining_volume_metod_id, full_name, short_name) VALUES
+    (1, 'По таблицам объёмов круглых лесоматериалов (поштучно)', 'Поштучно'),
+    (2, 'По складочной мере с коэффициентом полнодревесности', 'Складочная мера'),
+    (3, 'По средним диаметру и длине (групповой способ)', 'Групповой'),
+    (4, 'По массе с переводным коэффициентом', 'По массе')
+ON CONFLICT (determining_volume_metod_id) DO NOTHING;
+
+INSERT INTO silva.wood_classes (wood_class_id, full_name, short_name, lenght_min, lenght_max, sort_onoff,
+                                industr_fire, determining_volume_metod_id, wood_product_category_id) VALUES
+    (1, 'Пиловочник', 'Пиловочник', 3.00, 6.50, true, 1, 1, 1),
+    (2, 'Фанерный кряж', 'Фанкряж', 1.30, 5.00, true, 1, 1, 1),
+    (3, 'Балансы', 'Балансы', 1.00, 6.50, true, 1, 2, 1),
+    (4, 'Строительное бревно', 'Стройлес', 3.00, 6.50, true, 1, 1, 1),
+    (5, 'Рудничная стойка', 'Рудстойка', 0.50, 4.50, true, 1, 1, 1),
+    (6, 'Технологическое сырьё', 'Техсырьё', 1.00, 6.50, false, 1, 2, 1),
+    (7, 'Дрова топливные', 'Дрова', 0.25, 6.50, false, 2, 2, 2),
+    (8, 'Щепа топливная', 'Щепа', NULL, NULL, false, 2, 4, 3),
+    (9, 'Хлысты деревьев', 'Хлысты', 6.50, 40.00, false, 1, 3, 4)
+ON CONFLICT (wood_class_id) DO NOTHING;
+
+-- Diameters in even centimetres, 6 to 80.
+INSERT INTO silva.wood_diams (wood_diam_id, full_name, short_name, value_diam)
+SELECT d / 2 - 2, d || ' см', d::text, d FROM generate_series(6, 80, 2) AS d
+ON CONFLICT (wood_diam_id) DO NOTHING;
+
+INSERT INTO silva.wooddiam_groups (wooddiam_group_id, full_name, short_name, diam_min, diam_max) VALUES
+    (1, 'Тонкомерные (6–13 см)', 'Тонкомер', 6, 13),
+    (2, 'Мелкие (14–24 см)', 'Мелкие', 14, 24),
+    (3, 'Средние (26–34 см)', 'Средние', 26, 34),
+    (4, 'Крупные (36 см и более)', 'Крупные', 36, NULL),
+    (7, 'Без учёта диаметра', 'Без диаметра', NULL, NULL)
+ON CONFLICT (wooddiam_group_id) DO NOTHING;
+
+INSERT INTO silva.lengths (length_id, short_name, length_value) VALUES
+    (1, '1,0 м', 1.00), (2, '2,0 м', 2.00), (3, '2,5 м', 2.50), (4, '3,0 м', 3.00), (5, '3,5 м', 3.50),
+    (6, '4,0 м', 4.00), (7, '4,5 м', 4.50), (8, '5,0 м', 5.00), (9, '5,5 м', 5.50), (10, '6,0 м', 6.00)
+ON CONFLICT (length_id) DO NOTHING;
+
+INSERT INTO silva.wood_sorts (wood_sort_id, full_name, short_name, type_standard) VALUES
+    (1, 'Первый сорт', '1', 'ГОСТ'),
+    (2, 'Второй сорт', '2', 'ГОСТ'),
+    (3, 'Третий сорт', '3', 'ГОСТ'),
+    (4, 'Четвёртый сорт', '4', 'ГОСТ'),
+    (5, 'Класс качества A', 'A', 'EN'),
+    (6, 'Класс качества B', 'B', 'EN'),
+    (7, 'Класс качества C', 'C', 'EN'),
+    (8, 'Класс качества D', 'D', 'EN')
+ON CONFLICT (wood_sort_id) DO NOTHING;
+
+INSERT INTO silva.wood_whip_classes (wood_whip_class_id, full_name, short_name) VALUES
+    (1, 'Крупные хлысты', 'Крупные'),
+    (2, 'Средние хлысты', 'Средние'),
+    (3, 'Мелкие хлысты', 'Мелкие')
+ON CONFLICT (wood_whip_class_id) DO NOTHING;
+
+INSERT INTO silva.felling_types (felling_type_id, parent_id, full_name, short_name) VALUES
+    (1, NULL, 'Рубки главного пользования', 'Главного пользования'),
+    (2, NULL, 'Рубки ухода за лесом', 'Рубки ухода'),
+    (3, NULL, 'Санитарные рубки', 'Санитарные'),
+    (4, NULL, 'Прочие рубки', 'Прочие'),
+    (11, 1, 'Сплошнолесосечная рубка', 'Сплошная'),
+    (12, 1, 'Постепенная рубка', 'Постепенная'),
+    (13, 1, 'Выборочная рубка', 'Выборочная'),
+    (21, 2, 'Осветление', 'Осветление'),
+    (22, 2, 'Прочистка', 'Прочистка'),
+    (23, 2, 'Прореживание', 'Прореживание'),
+    (24, 2, 'Проходная рубка', 'Проходная'),
+    (31, 3, 'Сплошная санитарная рубка', 'Сплошная санитарная'),
+    (32, 3, 'Выборочная санитарная рубка', 'Выборочная санитарная'),
+    (41, 4, 'Расчистка просек и трасс', 'Расчистка'),
+    (42, 4, 'Уборка захламлённости', 'Уборка захламлённости')
+ON CONFLICT (felling_type_id) DO NOTHING;
+
+-- Type 2 is the document issued to a private person.
+INSERT INTO silva.wooddoc_types (wooddoc_type_id, full_name, short_name) VALUES
+    (1, 'Лесорубочный билет', 'ЛРБ'),
+    (2, 'Лесорубочный билет гражданину', 'ЛРБ гражданину'),
+    (3, 'Ордер', 'Ордер'),
+    (4, 'Лесной билет', 'Лесной билет')
+ON CONFLICT (wooddoc_type_id) DO NOTHING;
+
+INSERT INTO silva.wooddoc_types_permit (wooddoc_type_permit_id, full_name, short_name) VALUES
+    (1, 'Заготовка древесины', 'Заготовка'),
+    (2, 'Заготовка древесины для собственных нужд', 'Собственные нужды'),
+    (3, 'Рубки ухода и санитарные рубки', 'Уход и санитарные')
+ON CONFLICT (wooddoc_type_permit_id) DO NOTHING;
+
+INSERT INTO silva.activity_kinds (activity_kind_id, full_name, short_name) VALUES
+    (1, 'Заготовка древесины', 'Заготовка'),
+    (2, 'Вывозка древесины', 'Вывозка'),
+    (3, 'Переработка древесины', 'Переработка'),
+    (4, 'Реализация лесопродукции', 'Реализация')
+ON CONFLICT (activity_kind_id) DO NOTHING;
+
+INSERT INTO silva.doc_storage_type_activity (doc_storage_type_activity_id, full_name, short_name) VALUES
+    (1, 'Поступление на склад', 'Приход'),
+    (2, 'Отпуск со склада', 'Расход'),
+    (3, 'Перемещение между складами', 'Перемещение'),
+    (4, 'Переработка', 'Переработка'),
+    (5, 'Инвентаризация', 'Инвентаризация')
+ON CONFLICT (doc_storage_type_activity_id) DO NOTHING;
+
+INSERT INTO silva.doc_storage_types (doc_storage_type_id, full_name, short_name, code_doc_storage) VALUES
+    (1, 'Акт приёмки заготовленной древесины', 'Акт приёмки', '001'),
+    (2, 'Товарно-транспортная накладная', 'ТТН', '002'),
+    (3, 'Акт перемещения', 'Перемещение', '003'),
+    (4, 'Акт переработки', 'Переработка', '004'),
+    (5, 'Акт списания', 'Списание', '005'),
+    (6, 'Акт инвентаризации', 'Инвентаризация', '006')
+ON CONFLICT (doc_storage_type_id) DO NOTHING;
+
+INSERT INTO silva.doc_storage_statuses (doc_storage_status_id, full_name, short_name) VALUES
+    (1, 'Черновик', 'Черновик'),
+    (2, 'Проведён', 'Проведён'),
+    (3, 'Аннулирован', 'Аннулирован')
+ON CONFLICT (doc_storage_status_id) DO NOTHING;
+
+INSERT INTO silva.basis_document_types (basis_document_type_id, full_name, short_name, external_code) VALUES
+    (1, 'Договор купли-продажи', 'Договор', 'DOG'),
+    (2, 'Биржевой договор', 'Биржевой договор', 'BTS'),
+    (3, 'Лесорубочный билет', 'ЛРБ', 'LRB'),
+    (4, 'Распоряжение вышестоящей организации', 'Распоряжение', 'RSP')
+ON CONFLICT (basis_document_type_id) DO NOTHING;
+
+INSERT INTO silva.application_types (application_type_id, full_name, short_name) VALUES
+    (1, 'Настольное приложение', 'Настольное'),
+    (2, 'Мобильное приложение', 'Мобильное'),
+    (3, 'Личный кабинет', 'Кабинет')
+ON CONFLICT (application_type_id) DO NOTHING;
+
+INSERT INTO silva.sprav_registry (view_name, form_name, caption) VALUES
+    ('v_wood_sorts', NULL, 'Сорта'),
+    ('vw_wood_sorts', NULL, 'Сорта'),
+    ('v_wooddiam_groups', NULL, 'Группы диаметров'),
+    ('v_lengths', NULL, 'Длины'),
+    ('v_wood_product_categories', NULL, 'Категории продукции'),
+    ('v_determining_volume_metods', NULL, 'Методы определения объёма'),
+    ('v_wood_whip_classes', NULL, 'Разряды хлыстов'),
+    ('v_application_types', NULL, 'Типы приложений'),
+    ('roles', 'TfrmRoles', 'Роли')
+ON CONFLICT (view_name) DO NOTHING;
+
+-- The news list and card. Both fields lists name the columns of news_get.
+INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, caption, form_xml, sort_order) VALUES
+    (8, NULL, 'frmNews', 'TfrmNews', 'Новости',
+     '<sprav id="8" category="Администрирование" name="Новости" tablename="news" keyfield="news_id" listfield="title" namesys="frmNews" multiselect="false">'
+     '<fields-list>'
+     '<field orderid="1" name="news_id" datatype="ftInteger" sort="" title="Код" size="0" width="60" readonly="true" visible="false" genparam="false" group="false"/>'
+     '<field orderid="2" name="title" datatype="ftString" sort="" title="Заголовок новости" size="250" width="250" readonly="true" visible="true" genparam="true" group="false" footerkind="skCount" footerformat="Записей: #"/>'
+     '<field orderid="3" name="text_message" datatype="ftMemo" sort="" title="Текст новости" size="0" width="400" readonly="true" visible="true" genparam="true" group="false"/>'
+     '<field orderid="4" name="date_start" datatype="ftDate" sort="desc" title="Дата с" size="0" width="90" readonly="true" visible="true" genparam="true" group="false"/>'
+     '<field orderid="5" name="date_end" datatype="ftDate" sort="" title="Дата по" size="0" width="90" readonly="true" visible="true" genparam="true" group="false"/>'
+     '<field orderid="6" name="application_type_id" datatype="ftInteger" sort="" title="Тип приложения" size="0" width="0" readonly="true" visible="false" genparam="true" group="false"/>'
+     '<field orderid="7" name="application_type_name" datatype="ftString" sort="" title="Тип приложения" size="100" width="120" readonly="true" visible="true" genparam="false" group="false"/>'
+     '<field orderid="8" name="date_create" datatype="ftDateTime" sort="" title="Создана" size="0" width="120" readonly="true" visible="false" genparam="false" group="false"/>'
+     '<field orderid="9" name="user_create_name" datatype="ftString" sort="" title="Автор" size="100" width="100" readonly="true" visible="false" genparam="false" group="false"/>'
+     '<field orderid="10" name="date_update" datatype="ftDateTime" sort="" title="Изменена" size="0" width="120" readonly="true" visible="false" genparam="false" group="false"/>'
+     '<field orderid="11" name="user_update_name" datatype="ftString" sort="" title="Изменил" size="100" width="100" readonly="true" visible="false" genparam="false" group="false"/>'
+     '</fields-list></sprav>', 80),
+    (9, 8, 'frmNewsAdd', 'TfrmNewsAdd', 'Новость',
+     '<sprav id="9" category="Администрирование" name="Новость" tablename="news" keyfield="news_id" listfield="title" namesys="frmNewsAdd" multiselect="false">'
+     '<fields-list>'
+     '<field orderid="1" name="news_id" datatype="ftInteger" sort="" title="Код" size="0" width="0" readonly="true" visible="false" genparam="false" group="false"/>'
+     '<field orderid="2" name="title" datatype="ftString" sort="" title="Заголовок новости" size="250" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
+     '<field orderid="3" name="text_message" datatype="ftMemo" sort="" title="Текст новости" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
+     '<field orderid="4" name="date_start" datatype="ftDate" sort="" title="Дата с" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
+     '<field orderid="5" name="date_end" datatype="ftDate" sort="" title="Дата по" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
+     '<field orderid="6" name="application_type_id" datatype="ftInteger" sort="" title="Тип приложения" size="0" width="0" readonly="false" visible="true" genparam="true" group="false" propertyedit="TcxLookupComboBoxProperties" listsource="v_application_types" listkey="application_type_id" listfield="short_name"/>'
+     '</fields-list></sprav>', 81)
+ON CONFLICT (appform_id) DO NOTHING;
+
+-- The administrator does everything with news; the clerk reads them.
+INSERT INTO silva.appforms_roles (appform_id, role_id, permissions)
+SELECT v.appform_id, v.role_id, v.permissions
+  FROM (VALUES (8, 1, '1,2,4,5,6'), (9, 1, '1,2,4,5,6'), (8, 2, '')) AS v(appform_id, role_id, permissions)
+ WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
+ON CONFLICT (appform_id, role_id) DO NOTHING;
+
+-- Explicit keys above: move the sequences past them.
+DO $$
+DECLARE
+    t record;
+    m bigint;
+BEGIN
+    FOR t IN SELECT * FROM (VALUES ('silva.storage_types', 'storage_type_id'), ('silva.storages', 'storage_id'),
+                                   ('silva.wood_group_types', 'wood_group_type_id'),
+                                   ('silva.wood_product_categories', 'wood_product_category_id'),
+                                   ('silva.determining_volume_metods', 'determining_volume_metod_id'),
+                                   ('silva.wood_classes', 'wood_class_id'), ('silva.wood_diams', 'wood_diam_id'),
+                                   ('silva.wooddiam_groups', 'wooddiam_group_id'), ('silva.lengths', 'length_id'),
+                                   ('silva.wood_sorts', 'wood_sort_id'), ('silva.wood_whip_classes', 'wood_whip_class_id'),
+                                   ('silva.felling_types', 'felling_type_id'), ('silva.wooddoc_types', 'wooddoc_type_id'),
+                                   ('silva.wooddoc_types_permit', 'wooddoc_type_permit_id'),
+                                   ('silva.activity_kinds', 'activity_kind_id'),
+                                   ('silva.doc_storage_type_activity', 'doc_storage_type_activity_id'),
+                                   ('silva.doc_storage_types', 'doc_storage_type_id'),
+                                   ('silva.doc_storage_statuses', 'doc_storage_status_id'),
+                                   ('silva.basis_document_types', 'basis_document_type_id'),
+                                   ('silva.application_types', 'application_type_id'), ('silva.appforms', 'appform_id'))
+                          AS v(name, key)
+    LOOP
+        EXECUTE format('SELECT max(%I) FROM %s', t.key, t.name) INTO m;
+        PERFORM setval(pg_get_serial_sequence(t.name, t.key), greatest(coalesce(m, 1), 1));
+    END LOOP;
+END
+$$;
+
+RESET ROLE;
