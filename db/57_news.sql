@@ -1,0 +1,154 @@
+-- News items of the start page and the news list: reading, saving and
+-- deleting, with the permissions of the news forms.
+SET ROLE silva_owner;
+
+-- News items. Aliases for the filter: a the item, at its application type.
+CREATE OR REPLACE FUNCTION silva.news_get(p_token text, p_fields text, p_values text, p_operators text)
+    RETURNS TABLE (
+        news_id               integer,
+        title                 text,
+        text_message          text,
+        date_start            date,
+        date_end              date,
+        application_type_id   integer,
+        application_type_name text,
+        is_active             boolean,
+        date_create           timestamp(0),
+        user_create_name      text,
+        date_update           timestamp(0),
+        user_update_name      text
+    )
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM silva.session_user_id(p_token);
+    RETURN QUERY EXECUTE format(
+        'SELECT a.news_id, a.title::text, a.text_message::text, a.date_start, a.date_end,'
+        '       a.application_type_id, at.short_name::text, a.is_active,'
+        '       a.date_create, uc.login, a.date_update, uu.login'
+        '  FROM silva.news a'
+        '  LEFT JOIN silva.application_types at ON at.application_type_id = a.application_type_id'
+        '  LEFT JOIN silva.users uc ON uc.user_id = a.user_create_id'
+        '  LEFT JOIN silva.users uu ON uu.user_id = a.user_update_id'
+        ' WHERE (%s)'
+        ' ORDER BY a.date_start DESC, a.news_id DESC',
+        silva.filter_where(p_fields, p_values, p_operators));
+END
+$$;
+
+-- Saves a news item: p_news_id NULL for a new one. Dates come as
+-- 'yyyy-mm-dd', possibly between two pairs of single quotes. p_is_active is
+-- "1" from the card ("0" keeps an item without showing it).
+CREATE OR REPLACE FUNCTION silva.news_set(p_news_id text, p_token text, p_title text, p_text_message text,
+                                          p_is_active text, p_date_start text, p_date_end text,
+                                          p_application_type_id text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user  integer := silva_auth.token_user_id(p_token);
+    v_id    integer;
+    v_type  integer;
+    v_start date;
+    v_end   date;
+    v_rows  integer;
+BEGIN
+    IF v_user IS NULL THEN
+        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_news_id), '') NOT IN ('', '0') THEN
+        IF btrim(p_news_id) !~ '^[0-9]{1,9}$' THEN
+            RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
+            RETURN;
+        END IF;
+        v_id := btrim(p_news_id)::integer;
+    END IF;
+    IF NOT silva.has_form_right(p_token, 'frmNews', CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
+        RETURN QUERY SELECT '42501', 'Недостаточно прав для изменения новостей', 0, v_id;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_title), '') = '' OR coalesce(btrim(p_text_message), '') = '' THEN
+        RETURN QUERY SELECT '23502', 'Заголовок и текст новости должны иметь значение', 0, v_id;
+        RETURN;
+    END IF;
+    BEGIN
+        v_start := silva.filter_text(p_date_start)::date;
+        v_end := silva.filter_text(p_date_end)::date;
+    EXCEPTION WHEN data_exception THEN
+        RETURN QUERY SELECT '22007', format('Неверная дата: %s, %s', p_date_start, p_date_end), 0, v_id;
+        RETURN;
+    END;
+    IF v_start IS NULL OR v_end IS NULL OR v_start > v_end THEN
+        RETURN QUERY SELECT '22008', 'Не корректно задан диапазон дат.', 0, v_id;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_application_type_id), '') NOT IN ('', '0') THEN
+        IF btrim(p_application_type_id) !~ '^[0-9]{1,9}$'
+           OR NOT EXISTS (SELECT 1 FROM silva.application_types t
+                           WHERE t.application_type_id = btrim(p_application_type_id)::integer) THEN
+            RETURN QUERY SELECT '23503', format('Неизвестный тип приложения: %s', p_application_type_id), 0, v_id;
+            RETURN;
+        END IF;
+        v_type := btrim(p_application_type_id)::integer;
+    END IF;
+
+    IF v_id IS NULL THEN
+        INSERT INTO silva.news (title, text_message, date_start, date_end, application_type_id, is_active,
+                                user_create_id)
+        VALUES (btrim(p_title), btrim(p_text_message), v_start, v_end, v_type,
+                coalesce(btrim(p_is_active), '1') <> '0', v_user)
+        RETURNING news_id INTO v_id;
+        v_rows := 1;
+    ELSE
+        UPDATE silva.news n
+           SET title = btrim(p_title), text_message = btrim(p_text_message), date_start = v_start,
+               date_end = v_end, application_type_id = v_type,
+               is_active = coalesce(btrim(p_is_active), '1') <> '0',
+               user_update_id = v_user, date_update = localtimestamp(0)
+         WHERE n.news_id = v_id;
+        GET DIAGNOSTICS v_rows = ROW_COUNT;
+        IF v_rows = 0 THEN
+            RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, удалена)', 0, v_id;
+            RETURN;
+        END IF;
+    END IF;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION silva.news_del(p_news_id text, p_token text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_id   integer;
+    v_rows integer;
+BEGIN
+    IF silva_auth.token_user_id(p_token) IS NULL THEN
+        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_news_id), '') !~ '^[0-9]{1,9}$' THEN
+        RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
+        RETURN;
+    END IF;
+    v_id := btrim(p_news_id)::integer;
+    IF NOT silva.has_form_right(p_token, 'frmNews', 4) THEN
+        RETURN QUERY SELECT '42501', 'Недостаточно прав для удаления новостей', 0, v_id;
+        RETURN;
+    END IF;
+    DELETE FROM silva.news n WHERE n.news_id = v_id;
+    GET DIAGNOSTICS v_rows = ROW_COUNT;
+    IF v_rows = 0 THEN
+        RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, уже удалена)', 0, v_id;
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
+END
+$$;
+
+RESET ROLE;
