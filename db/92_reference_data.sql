@@ -189,42 +189,6 @@ INSERT INTO silva.sprav_registry (view_name, form_name, caption) VALUES
     ('roles', 'TfrmRoles', 'Роли')
 ON CONFLICT (view_name) DO NOTHING;
 
--- The news list and card. Both fields lists name the columns of news_get.
-INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, caption, form_xml, sort_order) VALUES
-    (8, NULL, 'frmNews', 'TfrmNews', 'Новости',
-     '<sprav id="8" category="Администрирование" name="Новости" tablename="news" keyfield="news_id" listfield="title" namesys="frmNews" multiselect="false">'
-     '<fields-list>'
-     '<field orderid="1" name="news_id" datatype="ftInteger" sort="" title="Код" size="0" width="60" readonly="true" visible="false" genparam="false" group="false"/>'
-     '<field orderid="2" name="title" datatype="ftString" sort="" title="Заголовок новости" size="250" width="250" readonly="true" visible="true" genparam="true" group="false" footerkind="skCount" footerformat="Записей: #"/>'
-     '<field orderid="3" name="text_message" datatype="ftMemo" sort="" title="Текст новости" size="0" width="400" readonly="true" visible="true" genparam="true" group="false"/>'
-     '<field orderid="4" name="date_start" datatype="ftDate" sort="desc" title="Дата с" size="0" width="90" readonly="true" visible="true" genparam="true" group="false"/>'
-     '<field orderid="5" name="date_end" datatype="ftDate" sort="" title="Дата по" size="0" width="90" readonly="true" visible="true" genparam="true" group="false"/>'
-     '<field orderid="6" name="application_type_id" datatype="ftInteger" sort="" title="Тип приложения" size="0" width="0" readonly="true" visible="false" genparam="true" group="false"/>'
-     '<field orderid="7" name="application_type_name" datatype="ftString" sort="" title="Тип приложения" size="100" width="120" readonly="true" visible="true" genparam="false" group="false"/>'
-     '<field orderid="8" name="date_create" datatype="ftDateTime" sort="" title="Создана" size="0" width="120" readonly="true" visible="false" genparam="false" group="false"/>'
-     '<field orderid="9" name="user_create_name" datatype="ftString" sort="" title="Автор" size="100" width="100" readonly="true" visible="false" genparam="false" group="false"/>'
-     '<field orderid="10" name="date_update" datatype="ftDateTime" sort="" title="Изменена" size="0" width="120" readonly="true" visible="false" genparam="false" group="false"/>'
-     '<field orderid="11" name="user_update_name" datatype="ftString" sort="" title="Изменил" size="100" width="100" readonly="true" visible="false" genparam="false" group="false"/>'
-     '</fields-list></sprav>', 80),
-    (9, 8, 'frmNewsAdd', 'TfrmNewsAdd', 'Новость',
-     '<sprav id="9" category="Администрирование" name="Новость" tablename="news" keyfield="news_id" listfield="title" namesys="frmNewsAdd" multiselect="false">'
-     '<fields-list>'
-     '<field orderid="1" name="news_id" datatype="ftInteger" sort="" title="Код" size="0" width="0" readonly="true" visible="false" genparam="false" group="false"/>'
-     '<field orderid="2" name="title" datatype="ftString" sort="" title="Заголовок новости" size="250" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
-     '<field orderid="3" name="text_message" datatype="ftMemo" sort="" title="Текст новости" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
-     '<field orderid="4" name="date_start" datatype="ftDate" sort="" title="Дата с" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
-     '<field orderid="5" name="date_end" datatype="ftDate" sort="" title="Дата по" size="0" width="0" readonly="false" visible="true" genparam="true" group="false"/>'
-     '<field orderid="6" name="application_type_id" datatype="ftInteger" sort="" title="Тип приложения" size="0" width="0" readonly="false" visible="true" genparam="true" group="false" propertyedit="TcxLookupComboBoxProperties" listsource="v_application_types" listkey="application_type_id" listfield="short_name"/>'
-     '</fields-list></sprav>', 81)
-ON CONFLICT (appform_id) DO NOTHING;
-
--- The administrator does everything with news; the clerk reads them.
-INSERT INTO silva.appforms_roles (appform_id, role_id, permissions)
-SELECT v.appform_id, v.role_id, v.permissions
-  FROM (VALUES (8, 1, '1,2,4,5,6'), (9, 1, '1,2,4,5,6'), (8, 2, '')) AS v(appform_id, role_id, permissions)
- WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
-ON CONFLICT (appform_id, role_id) DO NOTHING;
-
 -- Explicit keys above: move the sequences past them.
 DO $$
 DECLARE
