@@ -1,10 +1,55 @@
--- Generic reference books: reading the rows of a registered book.
+-- Generic reference books: reading, code lists, saving and deleting rows of
+-- the books that form descriptions register (silva.sprav_books) and reading
+-- the lookup lists of silva.sprav_registry.
+--
+-- Nothing of a request reaches a statement as text: table and column names
+-- are checked against the catalogue and the registered books and quoted with
+-- %I; values are bound (USING) and cast to the column's type.
 SET ROLE silva_owner;
 
--- The rows of a reference book: p_tablename names a view or table of
--- silva registered in sprav_registry ("silva." in front or not), and p_row
--- is a NULL of its row type, which gives the answer its columns. A book tied
--- to a form is open only to users whose roles have that form.
+-- The registered book of a table for the user, with the right asked for
+-- (1 create, 2 edit, 4 delete; NULL: open). No row when the table is not a
+-- book, the key field is not the book's, or the user lacks the right.
+CREATE OR REPLACE FUNCTION silva.sprav_book_for(p_user integer, p_table text, p_keyfield text, p_right integer)
+    RETURNS SETOF silva.sprav_books
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT b.*
+      FROM silva.sprav_books b
+     WHERE b.table_name = silva.sprav_table_name(p_table)
+       AND (p_keyfield IS NULL OR b.key_field = lower(btrim(p_keyfield)))
+       AND silva.user_form_right(p_user, b.appform_id, p_right)
+     ORDER BY b.appform_id
+     LIMIT 1
+$$;
+
+-- Whether the user may read the view or table p_name of silva: a lookup
+-- list of sprav_registry (of everybody, or of the users of its form), or the
+-- "v_" view of a book the user may open.
+CREATE OR REPLACE FUNCTION silva.sprav_may_read(p_user integer, p_name text)
+    RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT EXISTS (SELECT 1
+                     FROM silva.sprav_registry r
+                    WHERE r.view_name = silva.sprav_table_name(p_name)
+                      AND (r.form_name IS NULL
+                           OR EXISTS (SELECT 1
+                                        FROM silva.appforms f
+                                       WHERE lower(f.form_name) = lower(r.form_name)
+                                         AND NOT f.is_deleted
+                                         AND silva.user_form_right(p_user, f.appform_id, NULL))))
+        OR EXISTS (SELECT 1
+                     FROM silva.sprav_books b
+                    WHERE b.view_name = silva.sprav_table_name(p_name)
+                      AND silva.user_form_right(p_user, b.appform_id, NULL))
+$$;
+
+-- The rows of a reference book: p_tablename names a view or table of silva
+-- ("silva." in front or not) that the user may read, and p_row is a NULL of
+-- its row type, which gives the answer its columns.
 CREATE OR REPLACE FUNCTION silva.sprav_get(p_tablename text, p_token text, p_row anyelement)
     RETURNS SETOF anyelement
     LANGUAGE plpgsql STABLE SECURITY DEFINER
@@ -12,28 +57,273 @@ CREATE OR REPLACE FUNCTION silva.sprav_get(p_tablename text, p_token text, p_row
 AS $$
 DECLARE
     v_user integer := silva.session_user_id(p_token);
-    v_name text := lower(regexp_replace(btrim(coalesce(p_tablename, '')), '^silva\.', '', 'i'));
-    v_book silva.sprav_registry%ROWTYPE;
+    v_name text := silva.sprav_table_name(p_tablename);
 BEGIN
-    SELECT * INTO v_book FROM silva.sprav_registry r WHERE r.view_name = v_name;
-    IF NOT FOUND OR to_regclass('silva.' || quote_ident(v_name)) IS NULL THEN
+    IF v_name !~ '^[a-z_][a-z0-9_]*$' OR to_regclass(format('silva.%I', v_name)) IS NULL
+       OR NOT (EXISTS (SELECT 1 FROM silva.sprav_registry r WHERE r.view_name = v_name)
+               OR EXISTS (SELECT 1 FROM silva.sprav_books b WHERE b.view_name = v_name)) THEN
         RAISE EXCEPTION 'Справочник "%" не найден', p_tablename USING ERRCODE = '42P01';
     END IF;
-    IF v_book.form_name IS NOT NULL
-       AND NOT EXISTS (SELECT 1
-                         FROM silva.appforms f
-                         JOIN silva.appforms_roles ar ON ar.appform_id = f.appform_id
-                         JOIN silva.user_roles ur ON ur.role_id = ar.role_id
-                        WHERE lower(f.form_name) = lower(v_book.form_name)
-                          AND NOT f.is_deleted
-                          AND ur.user_id = v_user) THEN
+    IF NOT silva.sprav_may_read(v_user, v_name) THEN
         RAISE EXCEPTION 'Нет прав на справочник "%"', p_tablename USING ERRCODE = '42501';
     END IF;
-    IF pg_typeof(p_row) IS DISTINCT FROM to_regtype('silva.' || quote_ident(v_name)) THEN
+    IF pg_typeof(p_row) IS DISTINCT FROM to_regtype(format('silva.%I', v_name)) THEN
         RAISE EXCEPTION 'Тип строки % не совпадает со справочником "%"', pg_typeof(p_row), p_tablename
             USING ERRCODE = '42804';
     END IF;
     RETURN QUERY EXECUTE format('SELECT * FROM silva.%I ORDER BY 1', v_name);
+END
+$$;
+
+-- A code list for a lookup column: the key and name fields of a list the
+-- user may read, as code and name. The first parameter is kept for the
+-- calling convention; the user is the one of the request's session.
+CREATE OR REPLACE FUNCTION silva.spravlist_get(p_unused text, p_listkey text, p_listfield text, p_listsource text)
+    RETURNS TABLE (code text, name text)
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user  integer := silva.current_user_id();
+    v_name  text := silva.sprav_table_name(p_listsource);
+    v_key   text := lower(btrim(coalesce(p_listkey, '')));
+    v_field text := lower(btrim(coalesce(p_listfield, '')));
+    v_found integer;
+BEGIN
+    IF v_user IS NULL THEN
+        RAISE EXCEPTION 'Сессия не найдена или истекла. Войдите в программу заново.' USING ERRCODE = '28000';
+    END IF;
+    IF v_name !~ '^[a-z_][a-z0-9_]*$' OR to_regclass(format('silva.%I', v_name)) IS NULL
+       OR NOT silva.sprav_may_read(v_user, v_name) THEN
+        RAISE EXCEPTION 'Справочник "%" не найден или закрыт', p_listsource USING ERRCODE = '42P01';
+    END IF;
+    SELECT count(*) INTO v_found
+      FROM pg_attribute a
+     WHERE a.attrelid = format('silva.%I', v_name)::regclass
+       AND a.attnum > 0 AND NOT a.attisdropped
+       AND a.attname IN (v_key, v_field);
+    IF v_found <> (SELECT count(DISTINCT x) FROM unnest(ARRAY[v_key, v_field]) AS x) THEN
+        RAISE EXCEPTION 'В справочнике "%" нет полей "%" и "%"', p_listsource, p_listkey, p_listfield
+            USING ERRCODE = '42703';
+    END IF;
+    RETURN QUERY EXECUTE format('SELECT %I::text, %I::text FROM silva.%I ORDER BY 2, 1', v_key, v_field, v_name);
+END
+$$;
+
+-- The answer row of a refusal.
+CREATE OR REPLACE FUNCTION silva.sprav_problem(p_code text, p_text text, p_id integer)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE sql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT p_code, p_text, 0, p_id
+$$;
+
+-- A database refusal of a write, in the user's words.
+CREATE OR REPLACE FUNCTION silva.sprav_refusal_text(p_state text, p_message text, p_detail text, p_column text,
+                                                    p_deleting boolean)
+    RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT CASE
+        WHEN p_state = '23503' AND p_deleting THEN
+            'Запись используется в других данных и не может быть удалена'
+        WHEN p_state = '23503' THEN
+            'Указанного значения нет в связанном справочнике' || coalesce(' (' || p_detail || ')', '')
+        WHEN p_state = '23505' THEN
+            'Такая запись уже есть' || coalesce(' (' || p_detail || ')', '')
+        WHEN p_state = '23502' THEN
+            'Не заполнено обязательное поле "' || coalesce(p_column, '') || '"'
+        WHEN p_state = '22001' THEN
+            'Значение длиннее допустимого: ' || p_message
+        WHEN p_state LIKE '22%' THEN
+            'Неверное значение: ' || p_message
+        ELSE p_message
+    END
+$$;
+
+-- Saves a row of a registered book: p_id NULL (or empty) for a new row.
+-- p_fields and p_values are lists joined by "~"; a value that is empty, or
+-- the word NULL for a column that is not text, is NULL. The key field is the
+-- server's: it is never written. Answer: one row, r_errcode "0" on success
+-- with the row's key in r_id, else the refusal.
+CREATE OR REPLACE FUNCTION silva.sprav_set(p_id text, p_keyfield text, p_token text, p_tablename text,
+                                           p_fields text, p_values text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user    integer := silva_auth.token_user_id(p_token);
+    v_id      integer;
+    v_book    silva.sprav_books%ROWTYPE;
+    v_fields  text[];
+    v_values  text[];
+    v_cols    text[] := '{}';
+    v_exprs   text[] := '{}';
+    v_bound   text[] := '{}';
+    v_type    text;
+    v_kind    char;
+    v_value   text;
+    v_rows    integer;
+    v_state   text;
+    v_message text;
+    v_detail  text;
+    v_column  text;
+BEGIN
+    IF v_user IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('28000', 'Сессия не найдена или истекла', NULL);
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_id), '') NOT IN ('', '0') THEN
+        IF btrim(p_id) !~ '^[0-9]{1,9}$' THEN
+            RETURN QUERY SELECT * FROM silva.sprav_problem('22023', format('Неверный ключ записи: %s', p_id), NULL);
+            RETURN;
+        END IF;
+        v_id := btrim(p_id)::integer;
+    END IF;
+    SELECT * INTO v_book FROM silva.sprav_book_for(v_user, p_tablename, p_keyfield, NULL);
+    IF NOT FOUND OR to_regclass(format('silva.%I', v_book.table_name)) IS NULL
+       OR (SELECT c.relkind FROM pg_class c WHERE c.oid = format('silva.%I', v_book.table_name)::regclass) <> 'r' THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('42P01',
+            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), v_id);
+        RETURN;
+    END IF;
+    IF NOT silva.user_form_right(v_user, v_book.appform_id, CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('42501',
+            format('Недостаточно прав для изменения справочника "%s"', v_book.caption), v_id);
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_fields), '') = '' THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', 'Не переданы поля записи', v_id);
+        RETURN;
+    END IF;
+    v_fields := regexp_split_to_array(p_fields, '~');
+    v_values := regexp_split_to_array(coalesce(p_values, ''), '~');
+    IF cardinality(v_fields) <> cardinality(v_values) THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('22023',
+            format('Разное число полей (%s) и значений (%s)', cardinality(v_fields), cardinality(v_values)), v_id);
+        RETURN;
+    END IF;
+    FOR i IN 1 .. cardinality(v_fields) LOOP
+        v_column := lower(btrim(v_fields[i]));
+        IF v_column = v_book.key_field THEN
+            CONTINUE;
+        END IF;
+        SELECT format_type(a.atttypid, NULL), t.typcategory INTO v_type, v_kind
+          FROM pg_attribute a
+          JOIN pg_type t ON t.oid = a.atttypid
+         WHERE a.attrelid = format('silva.%I', v_book.table_name)::regclass
+           AND a.attname = v_column AND a.attnum > 0 AND NOT a.attisdropped
+           AND a.attgenerated = '';
+        IF NOT FOUND THEN
+            RETURN QUERY SELECT * FROM silva.sprav_problem('42703',
+                format('В справочнике "%s" нет поля "%s"', v_book.caption, v_fields[i]), v_id);
+            RETURN;
+        END IF;
+        IF v_column = ANY (v_cols) THEN
+            RETURN QUERY SELECT * FROM silva.sprav_problem('42701',
+                format('Поле "%s" передано дважды', v_fields[i]), v_id);
+            RETURN;
+        END IF;
+        v_value := v_values[i];
+        IF v_value = '' OR (v_kind <> 'S' AND upper(btrim(v_value)) = 'NULL') THEN
+            v_value := NULL;
+        END IF;
+        v_cols := v_cols || v_column;
+        v_bound := v_bound || v_value;
+        -- The type from the catalogue, without its modifier: the assignment
+        -- to the column then refuses an overlong text instead of cutting it.
+        v_exprs := v_exprs || format('$1[%s]::%s', cardinality(v_bound), v_type);
+    END LOOP;
+    IF cardinality(v_cols) = 0 THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', 'Не переданы поля записи', v_id);
+        RETURN;
+    END IF;
+
+    BEGIN
+        IF v_id IS NULL THEN
+            EXECUTE format('INSERT INTO silva.%I (%s) VALUES (%s) RETURNING %I',
+                           v_book.table_name,
+                           (SELECT string_agg(quote_ident(c), ', ') FROM unnest(v_cols) AS c),
+                           array_to_string(v_exprs, ', '), v_book.key_field)
+                INTO v_id USING v_bound;
+            v_rows := 1;
+        ELSE
+            EXECUTE format('UPDATE silva.%I SET (%s) = ROW(%s) WHERE %I = $2',
+                           v_book.table_name,
+                           (SELECT string_agg(quote_ident(c), ', ') FROM unnest(v_cols) AS c),
+                           array_to_string(v_exprs, ', '), v_book.key_field)
+                USING v_bound, v_id;
+            GET DIAGNOSTICS v_rows = ROW_COUNT;
+            IF v_rows = 0 THEN
+                RETURN QUERY SELECT * FROM silva.sprav_problem('P0002', 'Запись не найдена (возможно, удалена)', v_id);
+                RETURN;
+            END IF;
+        END IF;
+    EXCEPTION WHEN integrity_constraint_violation OR data_exception THEN
+        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,
+                                v_column = COLUMN_NAME;
+        RETURN QUERY SELECT * FROM silva.sprav_problem(v_state,
+            silva.sprav_refusal_text(v_state, v_message, nullif(v_detail, ''), v_column, false), v_id);
+        RETURN;
+    END;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
+END
+$$;
+
+-- Deletes a row of a registered book. A row that other data refer to stays,
+-- with a refusal row.
+CREATE OR REPLACE FUNCTION silva.sprav_del(p_id text, p_keyfield text, p_tablename text, p_token text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_user    integer := silva_auth.token_user_id(p_token);
+    v_id      integer;
+    v_book    silva.sprav_books%ROWTYPE;
+    v_rows    integer;
+    v_state   text;
+    v_message text;
+    v_detail  text;
+BEGIN
+    IF v_user IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('28000', 'Сессия не найдена или истекла', NULL);
+        RETURN;
+    END IF;
+    IF coalesce(btrim(p_id), '') !~ '^[0-9]{1,9}$' THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', format('Неверный ключ записи: %s', p_id), NULL);
+        RETURN;
+    END IF;
+    v_id := btrim(p_id)::integer;
+    SELECT * INTO v_book FROM silva.sprav_book_for(v_user, p_tablename, p_keyfield, NULL);
+    IF NOT FOUND OR to_regclass(format('silva.%I', v_book.table_name)) IS NULL
+       OR (SELECT c.relkind FROM pg_class c WHERE c.oid = format('silva.%I', v_book.table_name)::regclass) <> 'r' THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('42P01',
+            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), v_id);
+        RETURN;
+    END IF;
+    IF NOT silva.user_form_right(v_user, v_book.appform_id, 4) THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('42501',
+            format('Недостаточно прав для удаления из справочника "%s"', v_book.caption), v_id);
+        RETURN;
+    END IF;
+    BEGIN
+        EXECUTE format('DELETE FROM silva.%I WHERE %I = $1', v_book.table_name, v_book.key_field) USING v_id;
+        GET DIAGNOSTICS v_rows = ROW_COUNT;
+    EXCEPTION WHEN integrity_constraint_violation THEN
+        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL;
+        RETURN QUERY SELECT * FROM silva.sprav_problem(v_state,
+            silva.sprav_refusal_text(v_state, v_message, nullif(v_detail, ''), NULL, true), v_id);
+        RETURN;
+    END;
+    IF v_rows = 0 THEN
+        RETURN QUERY SELECT * FROM silva.sprav_problem('P0002', 'Запись не найдена (возможно, уже удалена)', v_id);
+        RETURN;
+    END IF;
+    RETURN QUERY SELECT '0', '', v_rows, v_id;
 END
 $$;
 
