@@ -79,6 +79,12 @@ public:
     TDBData* List(const QString& name) const;
     // Written once when its call arrives; a form may also fill the lists it owns.
     void SetList(const QString& name, std::unique_ptr<TDBData> data);
+    // Forgets every list and pending load: a new login must not see the lists of the session
+    // before it.
+    void Clear() {
+        FLists.clear();
+        FPending.clear();
+    }
     bool IsLoaded(const QString& name) const {
         return List(name) != nullptr;
     }
