@@ -573,3 +573,7 @@ std::optional<QByteArray> InflateBody(const QByteArray& body, const QByteArray& 
     }
     return body;
 }
+
+QSslConfiguration GatewaySslConfiguration() {
+    return ExchangeSslConfiguration();
+}

@@ -137,6 +137,11 @@ QString ProxyTextFromUrl(const QString& url);
 // "http=" entry of a per-protocol list, then host[:port].
 TProxyInfo ParseProxyText(const QString& text);
 
+// The TLS settings of a gateway exchange, for other transfers to the same servers (the program
+// update) so that they trust exactly what the gateway calls trust.
+class QSslConfiguration;
+QSslConfiguration GatewaySslConfiguration();
+
 // Inflates a gzip or deflate (zlib-wrapped or raw) body; nullopt when the data is corrupt.
 std::optional<QByteArray> InflateBody(const QByteArray& body, const QByteArray& contentEncoding,
                                       QString* errorText = nullptr);
