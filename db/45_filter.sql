@@ -10,11 +10,17 @@
 -- functions then run the condition with the caller's rights (silva_api, which
 -- writes nothing directly), and the function whitelist below keeps the
 -- saving functions, which silva_api may execute, out of reach.
+--
+-- Every refusal is an error whose text begins with "Фильтр:", so that a user
+-- sees which part of the query was wrong instead of a parser message.
 SET ROLE silva_owner;
 
 -- Known texts of value items that are sub-selects. The client sends them as
 -- they stand; they are matched whole (blanks and case aside) and replaced by
--- the server's own text, so no other sub-select gets through.
+-- the server's own text, so no other sub-select gets through. The two longer
+-- forms read the registration number of the row being filtered (alias o in
+-- the departments lists, a in the organisations lists), as the forms that
+-- send them mean.
 CREATE OR REPLACE FUNCTION silva.filter_known_list(p_value text)
     RETURNS text
     LANGUAGE sql IMMUTABLE
@@ -29,6 +35,18 @@ AS $fn$
         THEN '(SELECT d1.organization_id FROM silva.departments d1 WHERE (d1.level_parent = 3 OR '
              '(d1.level_parent = 4 AND (SELECT d2.level_parent FROM silva.departments d2 '
              'WHERE d2.department_id = d1.parent_id) < 3)))'
+        WHEN '(select d1.organization_id from departments d1 where (d1.level_parent = 3 or '
+             '(o.unp is not null or ((d1.level_parent = 4 and (select d2.level_parent from departments d2 '
+             'where d2.department_id = d1.parent_id) < 3)))))'
+        THEN '(SELECT d1.organization_id FROM silva.departments d1 WHERE (d1.level_parent = 3 OR '
+             '(o.unp IS NOT NULL OR ((d1.level_parent = 4 AND (SELECT d2.level_parent FROM silva.departments d2 '
+             'WHERE d2.department_id = d1.parent_id) < 3)))))'
+        WHEN '(select d1.organization_id from departments d1 where (d1.level_parent = 3 or '
+             '(a.unp is not null or ((d1.level_parent = 4 and (select d2.level_parent from departments d2 '
+             'where d2.department_id = d1.parent_id) < 3)))))'
+        THEN '(SELECT d1.organization_id FROM silva.departments d1 WHERE (d1.level_parent = 3 OR '
+             '(a.unp IS NOT NULL OR ((d1.level_parent = 4 AND (SELECT d2.level_parent FROM silva.departments d2 '
+             'WHERE d2.department_id = d1.parent_id) < 3)))))'
     END
 $fn$;
 
@@ -37,23 +55,39 @@ $fn$;
 -- NOT, IS, NULL, TRUE, FALSE, CURRENT_DATE; comparison and arithmetic
 -- operators; parentheses and commas; casts to a few plain types; calls of a
 -- few text functions. Anything else (a semicolon, a dollar quote, a
--- backslash, a sub-select, another function) is refused with its position.
-CREATE OR REPLACE FUNCTION silva.filter_expression(p_item text)
+-- backslash, a sub-select, another function, a key word of SQL) is refused.
+--
+-- The tokens must also follow each other as an expression does (no two
+-- operands side by side, a comma only between the arguments of a call, an
+-- operand at the end), so that what passes here is what PostgreSQL parses.
+--
+-- p_closing: how many parentheses the value of the condition closes. Some
+-- lists split an expression between field and value ("(A.date_off" with
+-- "current_date)"); the field may leave exactly that many open.
+CREATE OR REPLACE FUNCTION silva.filter_field(p_item text, p_closing integer)
     RETURNS text
-    LANGUAGE plpgsql IMMUTABLE
+    LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $fn$
 DECLARE
     c_words     constant text[] := ARRAY['and', 'or', 'not', 'is', 'null', 'true', 'false', 'current_date'];
-    c_functions constant text[] := ARRAY['upper', 'lower', 'coalesce', 'btrim', 'trim', 'nullif', 'abs',
-                                         'length', 'date_trunc'];
+    c_operand_words constant text[] := ARRAY['null', 'true', 'false', 'current_date'];
+    -- Catalogue functions, called with their schema so that nothing of the
+    -- same name elsewhere is reached.
+    c_functions constant text[] := ARRAY['upper', 'lower', 'btrim', 'abs', 'length', 'date_trunc', 'strpos'];
+    -- Forms of the SQL grammar that look like calls; written as key words.
+    c_forms     constant text[] := ARRAY['coalesce', 'nullif', 'trim'];
     c_types     constant text[] := ARRAY['int', 'integer', 'int2', 'int4', 'int8', 'smallint', 'bigint',
                                          'numeric', 'text', 'varchar', 'date', 'timestamp', 'boolean', 'bool'];
-    v_rest  text := p_item;
-    v_out   text[] := '{}';
-    v_depth integer := 0;
-    v_token text;
-    m       text[];
+    v_rest    text := p_item;
+    v_out     text[] := '{}';
+    -- One entry per open parenthesis: 'f' a call's, 'p' a plain one.
+    v_parens  text[] := '{}';
+    -- What the last token was: 'start', 'operand', 'operator', 'call'.
+    v_last    text := 'start';
+    v_token   text;
+    v_lower   text;
+    m         text[];
 BEGIN
     IF p_item IS NULL OR btrim(p_item) = '' THEN
         RAISE EXCEPTION 'Фильтр: пустое поле условия' USING ERRCODE = '22023';
@@ -64,42 +98,88 @@ BEGIN
     LOOP
         v_rest := ltrim(v_rest, E' \t\r\n');
         EXIT WHEN v_rest = '';
+        IF v_last = 'call' AND left(v_rest, 1) <> '(' THEN
+            RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+        END IF;
+        -- Written apart the tokens could not make a comment, but nobody
+        -- filtering a list means one.
+        IF left(v_rest, 2) IN ('--', '/*', '*/') THEN
+            RAISE EXCEPTION 'Фильтр: комментарий не допускается в поле "%"', p_item USING ERRCODE = '42501';
+        END IF;
         m := regexp_match(v_rest, '^([A-Za-z_][A-Za-z0-9_]*)(\.([A-Za-z_][A-Za-z0-9_]*))?');
         IF m IS NOT NULL THEN
             v_token := m[1] || coalesce('.' || m[3], '');
+            v_lower := lower(m[1]);
             v_rest := substr(v_rest, length(v_token) + 1);
             -- A quote or & right after a word would make a prefixed literal
             -- (E'..', U&'..') whose escapes the tokens here do not follow.
-            IF left(v_rest, 1) IN ('''', '&', '"', '.') THEN
+            IF left(v_rest, 1) IN ('''', '&', '"', '.', '$') THEN
                 RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42501';
             END IF;
-            IF m[3] IS NULL AND lower(m[1]) = ANY (c_words) THEN
+            IF m[3] IS NULL AND v_lower = ANY (c_words) THEN
+                IF v_lower = ANY (c_operand_words) THEN
+                    IF v_last = 'operand' THEN
+                        RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                    END IF;
+                    v_last := 'operand';
+                ELSIF v_lower = 'not' THEN
+                    -- NOT begins an operand, or follows IS.
+                    IF v_last = 'operand' THEN
+                        RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                    END IF;
+                    v_last := 'operator';
+                ELSE
+                    IF v_last <> 'operand' THEN
+                        RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                    END IF;
+                    v_last := 'operator';
+                END IF;
                 v_out := v_out || upper(m[1]);
             ELSIF left(ltrim(v_rest, E' \t\r\n'), 1) = '(' THEN
-                IF m[3] IS NOT NULL OR NOT lower(m[1]) = ANY (c_functions) THEN
+                IF m[3] IS NOT NULL OR NOT (v_lower = ANY (c_functions) OR v_lower = ANY (c_forms)) THEN
                     RAISE EXCEPTION 'Фильтр: функция "%" не допускается в условии', v_token
                         USING ERRCODE = '42501';
                 END IF;
-                v_out := v_out || ('pg_catalog.' || lower(m[1]));
+                IF v_last = 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_out := v_out || CASE WHEN v_lower = ANY (c_forms) THEN upper(v_lower)
+                                       ELSE 'pg_catalog.' || v_lower END;
+                v_last := 'call';
             ELSE
-                v_out := v_out || (quote_ident(lower(m[1])) || coalesce('.' || quote_ident(lower(m[3])), ''));
+                -- Key words would change what the tokens mean (SELECT, FROM,
+                -- CAST, UNION ...); no column of ours is named like one.
+                IF m[3] IS NULL AND EXISTS (SELECT 1 FROM pg_get_keywords() k
+                                             WHERE k.word = v_lower AND k.catcode IN ('R', 'T')) THEN
+                    RAISE EXCEPTION 'Фильтр: слово "%" не допускается в условии', m[1] USING ERRCODE = '42501';
+                END IF;
+                IF v_last = 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_out := v_out || (quote_ident(v_lower) || coalesce('.' || quote_ident(lower(m[3])), ''));
+                v_last := 'operand';
             END IF;
             CONTINUE;
         END IF;
-        m := regexp_match(v_rest, '^[0-9]+(\.[0-9]+)?');
+        m := regexp_match(v_rest, '^[0-9]+(?:\.[0-9]+)?');
         IF m IS NOT NULL THEN
-            v_token := (regexp_match(v_rest, '^[0-9]+(?:\.[0-9]+)?'))[1];
+            v_token := m[1];
             v_rest := substr(v_rest, length(v_token) + 1);
-            IF v_rest ~ '^[A-Za-z_''$.]' THEN
+            IF v_rest ~ '^[A-Za-z_''$.]' OR v_last = 'operand' THEN
                 RAISE EXCEPTION 'Фильтр: недопустимое число в поле "%"', p_item USING ERRCODE = '42501';
             END IF;
             v_out := v_out || v_token;
+            v_last := 'operand';
             CONTINUE;
         END IF;
         m := regexp_match(v_rest, '^''((?:[^'']|'''')*)''');
         IF m IS NOT NULL THEN
+            IF v_last = 'operand' THEN
+                RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+            END IF;
             v_rest := substr(v_rest, length(m[1]) + 3);
             v_out := v_out || quote_literal(replace(m[1], '''''', ''''));
+            v_last := 'operand';
             CONTINUE;
         END IF;
         m := regexp_match(v_rest, '^::\s*([A-Za-z_][A-Za-z0-9_]*)');
@@ -107,33 +187,70 @@ BEGIN
             IF NOT lower(m[1]) = ANY (c_types) THEN
                 RAISE EXCEPTION 'Фильтр: приведение к типу "%" не допускается', m[1] USING ERRCODE = '42501';
             END IF;
-            v_rest := substr(v_rest, length((regexp_match(v_rest, '^::\s*[A-Za-z_][A-Za-z0-9_]*'))[1]) + 1);
+            IF v_last <> 'operand' THEN
+                RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+            END IF;
+            v_rest := substr(v_rest, length((regexp_match(v_rest, '^(::\s*[A-Za-z_][A-Za-z0-9_]*)'))[1]) + 1);
             v_out := v_out || ('::' || lower(m[1]));
             CONTINUE;
         END IF;
         m := regexp_match(v_rest, '^(<>|!=|>=|<=|=|<|>|\|\||\+|\*|/|-|,|\(|\))');
         IF m IS NOT NULL THEN
-            v_rest := substr(v_rest, length(m[1]) + 1);
-            IF m[1] = '(' THEN
-                v_depth := v_depth + 1;
-            ELSIF m[1] = ')' THEN
-                v_depth := v_depth - 1;
-                IF v_depth < 0 THEN
+            v_token := m[1];
+            v_rest := substr(v_rest, length(v_token) + 1);
+            IF v_token = '(' THEN
+                IF v_last = 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_parens := v_parens || CASE WHEN v_last = 'call' THEN 'f' ELSE 'p' END;
+                v_last := 'operator';
+            ELSIF v_token = ')' THEN
+                IF cardinality(v_parens) = 0 THEN
                     RAISE EXCEPTION 'Фильтр: непарные скобки в поле "%"', p_item USING ERRCODE = '42601';
                 END IF;
+                IF v_last <> 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_parens := v_parens[1:cardinality(v_parens) - 1];
+                v_last := 'operand';
+            ELSIF v_token = ',' THEN
+                IF cardinality(v_parens) = 0 OR v_parens[cardinality(v_parens)] <> 'f' OR v_last <> 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимая запятая в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_last := 'operator';
+            ELSIF v_token IN ('-', '+') AND v_last <> 'operand' THEN
+                -- A sign.
+                v_last := 'operator';
+            ELSE
+                IF v_last <> 'operand' THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимое выражение в поле "%"', p_item USING ERRCODE = '42601';
+                END IF;
+                v_last := 'operator';
             END IF;
             -- Tokens are written apart, so "-" "-" or "/" "*" never make a comment.
-            v_out := v_out || m[1];
+            v_out := v_out || v_token;
             CONTINUE;
         END IF;
         RAISE EXCEPTION 'Фильтр: недопустимый символ "%" в поле "%"', left(v_rest, 1), p_item
             USING ERRCODE = '42501';
     END LOOP;
-    IF v_depth <> 0 THEN
+    IF v_last <> 'operand' THEN
+        RAISE EXCEPTION 'Фильтр: незаконченное выражение в поле "%"', p_item USING ERRCODE = '42601';
+    END IF;
+    IF cardinality(v_parens) <> coalesce(p_closing, 0) OR 'f' = ANY (v_parens) THEN
         RAISE EXCEPTION 'Фильтр: непарные скобки в поле "%"', p_item USING ERRCODE = '42601';
     END IF;
     RETURN array_to_string(v_out, ' ');
 END
+$fn$;
+
+-- A whole field item (no parenthesis left open).
+CREATE OR REPLACE FUNCTION silva.filter_expression(p_item text)
+    RETURNS text
+    LANGUAGE sql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+    SELECT silva.filter_field(p_item, 0)
 $fn$;
 
 -- The text of one value item: a $$text$$, a text between two pairs of
@@ -179,32 +296,110 @@ AS $fn$
            END
 $fn$;
 
+-- A bound of "between": a value, or a column qualified by its alias (the
+-- label ranges ask whether a number lies between two columns of a row).
+CREATE OR REPLACE FUNCTION silva.filter_bound(p_value text)
+    RETURNS text
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    m text[] := regexp_match(btrim(coalesce(p_value, '')), '^([A-Za-z_][A-Za-z0-9_]*)\.([A-Za-z_][A-Za-z0-9_]*)$');
+BEGIN
+    IF m IS NULL THEN
+        RETURN silva.filter_scalar(p_value);
+    END IF;
+    IF EXISTS (SELECT 1 FROM pg_get_keywords() k WHERE k.word IN (lower(m[1]), lower(m[2])) AND k.catcode IN ('R', 'T')) THEN
+        RAISE EXCEPTION 'Фильтр: недопустимая граница диапазона "%"', p_value USING ERRCODE = '42501';
+    END IF;
+    RETURN quote_ident(lower(m[1])) || '.' || quote_ident(lower(m[2]));
+END
+$fn$;
+
+-- The items of an "in" list (the text inside its parentheses) as SQL
+-- values, or NULL when the text is not a plain list: items are quoted texts,
+-- $$texts$$ or bare values without blanks, quotes or parentheses, separated
+-- by commas.
+CREATE OR REPLACE FUNCTION silva.filter_list_items(p_list text)
+    RETURNS text[]
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    v_rest  text := p_list;
+    v_items text[] := '{}';
+    m       text[];
+BEGIN
+    LOOP
+        m := regexp_match(v_rest, '^\s*(''(?:[^'']|'''')*''|\$\$(?:(?!\$\$).)*\$\$|[^,''$\s()]+)\s*(,|$)', 's');
+        IF m IS NULL THEN
+            RETURN NULL;
+        END IF;
+        v_items := v_items || silva.filter_scalar(m[1]);
+        v_rest := substr(v_rest, length((regexp_match(v_rest, '^(\s*(?:''(?:[^'']|'''')*''|\$\$(?:(?!\$\$).)*\$\$|[^,''$\s()]+)\s*(?:,|$))', 's'))[1]) + 1);
+        EXIT WHEN m[2] = '';
+    END LOOP;
+    RETURN v_items;
+END
+$fn$;
+
+-- How many parentheses at the end of a value close the field's expression:
+-- the trailing ones the value itself did not open.
+CREATE OR REPLACE FUNCTION silva.filter_value_closing(p_value text)
+    RETURNS integer
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    v text := rtrim(coalesce(p_value, ''));
+    n integer := 0;
+BEGIN
+    WHILE right(v, 1) = ')'
+          AND length(v) - length(replace(v, ')', '')) > length(v) - length(replace(v, '(', '')) LOOP
+        v := rtrim(left(v, -1));
+        n := n + 1;
+    END LOOP;
+    RETURN n;
+END
+$fn$;
+
 -- The condition of the three filter texts, ready to follow WHERE: "TRUE" for
 -- empty texts, else each condition in parentheses joined by AND. The field
 -- item is not put in parentheses: the client writes items such as
 -- "(A.date_block >= current_date) or A.date_block" with "is" "NULL" and means
 -- the operator to bind to the last column, as written.
+--
+-- Operators: =, <>, !=, >, <, >=, <=; like, ilike, not like, not ilike (a
+-- text without % is found anywhere); in, not in (a list in parentheses or a
+-- known sub-select); is, is not (NULL, TRUE, FALSE, UNKNOWN); between, not
+-- between ("from AND to"); position (the value occurs in the field's text,
+-- as the taxation units are searched).
 CREATE OR REPLACE FUNCTION silva.filter_where(p_fields text, p_values text, p_operators text)
     RETURNS text
-    LANGUAGE plpgsql IMMUTABLE
+    LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $fn$
 DECLARE
     c_max_conditions constant integer := 64;
-    v_fields text[];
-    v_values text[];
-    v_ops    text[];
-    v_parts  text[] := '{}';
-    v_field  text;
-    v_value  text;
-    v_op     text;
-    v_rhs    text;
-    v_known  text;
-    v_items  text[];
-    m        text[];
+    c_max_text       constant integer := 20000;
+    v_fields  text[];
+    v_values  text[];
+    v_ops     text[];
+    v_parts   text[] := '{}';
+    v_field   text;
+    v_value   text;
+    v_op      text;
+    v_rhs     text;
+    v_known   text;
+    v_closing integer;
+    v_items   text[];
+    m         text[];
 BEGIN
     IF coalesce(p_fields, '') = '' AND coalesce(p_values, '') = '' AND coalesce(p_operators, '') = '' THEN
         RETURN 'TRUE';
+    END IF;
+    IF length(p_fields) > c_max_text OR length(p_values) > c_max_text OR length(p_operators) > c_max_text THEN
+        RAISE EXCEPTION 'Фильтр: слишком длинное условие' USING ERRCODE = '22023';
     END IF;
     v_fields := string_to_array(coalesce(p_fields, ''), '~');
     v_values := string_to_array(coalesce(p_values, ''), '~');
@@ -218,15 +413,20 @@ BEGIN
     END IF;
 
     FOR i IN 1 .. cardinality(v_fields) LOOP
-        v_field := silva.filter_expression(v_fields[i]);
         v_value := v_values[i];
         IF length(v_value) > 4000 THEN
             RAISE EXCEPTION 'Фильтр: слишком длинное значение' USING ERRCODE = '22023';
         END IF;
         -- " is " and " not " arrive with blanks around them from some lists.
         v_op := lower(regexp_replace(btrim(v_ops[i]), '\s+', ' ', 'g'));
+        v_closing := 0;
 
         IF v_op IN ('=', '<>', '!=', '>', '<', '>=', '<=') THEN
+            v_closing := silva.filter_value_closing(v_value);
+            IF v_closing > 0 THEN
+                v_value := rtrim(v_value);
+                v_value := left(v_value, length(v_value) - v_closing);
+            END IF;
             v_rhs := silva.filter_scalar(v_value);
             IF v_rhs = 'NULL' THEN
                 RAISE EXCEPTION 'Фильтр: сравнение с NULL записывается операцией "is"' USING ERRCODE = '22023';
@@ -237,15 +437,22 @@ BEGIN
                 RAISE EXCEPTION 'Фильтр: операция "%" требует текста', v_op USING ERRCODE = '22023';
             END IF;
             -- A search text without a wildcard finds the text anywhere, as
-            -- people expect of a search box.
-            v_rhs := silva.filter_text(v_value);
+            -- people expect of a search box. A backslash is searched for as
+            -- it is, not taken as the escape of the pattern.
+            v_rhs := replace(silva.filter_text(v_value), '\', '\\');
             IF position('%' IN v_rhs) = 0 THEN
                 v_rhs := '%' || v_rhs || '%';
             END IF;
             v_rhs := quote_literal(v_rhs);
+        ELSIF v_op = 'position' THEN
+            v_rhs := silva.filter_scalar(v_value);
+            IF v_rhs IN ('NULL', 'CURRENT_DATE', 'TRUE', 'FALSE') OR silva.filter_text(v_value) = '' THEN
+                RAISE EXCEPTION 'Фильтр: операция "position" требует текста' USING ERRCODE = '22023';
+            END IF;
         ELSIF v_op IN ('is', 'is not') THEN
-            v_rhs := upper(btrim(coalesce(v_value, '')));
-            IF v_rhs NOT IN ('NULL', 'TRUE', 'FALSE', 'UNKNOWN') THEN
+            v_rhs := upper(regexp_replace(btrim(coalesce(v_value, '')), '\s+', ' ', 'g'));
+            IF v_rhs NOT IN ('NULL', 'NOT NULL', 'TRUE', 'FALSE', 'UNKNOWN')
+               OR (v_op = 'is not' AND v_rhs = 'NOT NULL') THEN
                 RAISE EXCEPTION 'Фильтр: после "%" допускаются только NULL, TRUE, FALSE', v_op
                     USING ERRCODE = '22023';
             END IF;
@@ -259,14 +466,10 @@ BEGIN
                     RAISE EXCEPTION 'Фильтр: для "%" нужен список значений в скобках', v_op
                         USING ERRCODE = '22023';
                 END IF;
-                SELECT array_agg(silva.filter_scalar(x[1]) ORDER BY n)
-                  INTO v_items
-                  FROM regexp_matches(m[1], '(''(?:[^'']|'''')*''|\$\$.*?\$\$|[^,]+)', 'g') WITH ORDINALITY AS t(x, n);
-                -- Anything left between the items but commas and blanks means
-                -- the list was not what it looked like.
-                IF btrim(regexp_replace(m[1], '(''(?:[^'']|'''')*''|\$\$.*?\$\$|[^,]+)', '', 'g'), ', ') <> ''
-                   OR 'NULL' = ANY (v_items) THEN
-                    RAISE EXCEPTION 'Фильтр: недопустимый список значений "%"', v_value USING ERRCODE = '22023';
+                v_items := silva.filter_list_items(m[1]);
+                IF v_items IS NULL OR 'NULL' = ANY (v_items) OR cardinality(v_items) > 1000 THEN
+                    RAISE EXCEPTION 'Фильтр: недопустимый список значений "%"', left(v_value, 200)
+                        USING ERRCODE = '22023';
                 END IF;
                 v_rhs := '(' || array_to_string(v_items, ', ') || ')';
             END IF;
@@ -277,14 +480,22 @@ BEGIN
             IF m IS NULL THEN
                 RAISE EXCEPTION 'Фильтр: для "%" нужно значение "от AND до"', v_op USING ERRCODE = '22023';
             END IF;
-            v_rhs := silva.filter_scalar(m[1]) || ' AND ' || silva.filter_scalar(m[2]);
+            v_rhs := silva.filter_bound(m[1]) || ' AND ' || silva.filter_bound(m[2]);
             IF v_rhs ~ '^NULL |AND NULL$' THEN
                 RAISE EXCEPTION 'Фильтр: границы диапазона не могут быть NULL' USING ERRCODE = '22023';
             END IF;
         ELSE
             RAISE EXCEPTION 'Фильтр: недопустимая операция "%"', v_ops[i] USING ERRCODE = '42501';
         END IF;
-        v_parts := v_parts || format('(%s %s %s)', v_field, upper(v_op), v_rhs);
+
+        v_field := silva.filter_field(v_fields[i], v_closing);
+        IF v_op = 'position' THEN
+            v_parts := v_parts || format('(pg_catalog.strpos((%s)::text, %s) > 0)', v_field, v_rhs);
+        ELSIF v_op = 'is' AND v_rhs = 'NOT NULL' THEN
+            v_parts := v_parts || format('(%s IS NOT NULL)', v_field);
+        ELSE
+            v_parts := v_parts || format('(%s %s %s%s)', v_field, upper(v_op), v_rhs, repeat(')', v_closing));
+        END IF;
     END LOOP;
     RETURN array_to_string(v_parts, ' AND ');
 END
