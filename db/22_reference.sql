@@ -12,8 +12,10 @@ CREATE TABLE IF NOT EXISTS silva.storage_types (
     storage_type_id serial PRIMARY KEY,
     full_name       text COLLATE "ru-RU-x-icu" NOT NULL,
     short_name      text COLLATE "ru-RU-x-icu" NOT NULL,
-    storage_code    varchar(10) NOT NULL UNIQUE
+    storage_code    varchar(10) NOT NULL
 );
+-- The code groups kinds (1 at cutting areas, 2 elsewhere); many share one.
+ALTER TABLE silva.storage_types DROP CONSTRAINT IF EXISTS storage_types_storage_code_key;
 
 -- Storages: places where harvested wood is kept (upper and lower landings,
 -- intermediate and wholesale yards) of a department.
