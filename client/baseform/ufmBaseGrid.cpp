@@ -1,0 +1,744 @@
+#include "ufmBaseGrid.h"
+
+#include "TDataSetModel.h"
+#include "uBaseResource.h"
+#include "uDataGrid.h"
+#include "uEditors.h"
+#include "uFormFactory.h"
+#include "uFormState.h"
+#include "uGridExport.h"
+#include "uGridLayout.h"
+#include "uKartUtils.h"
+#include "uMessages.h"
+#include "uResource.h"
+#include "ufmBaseGridCard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDynamicPropertyChangeEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString sCheck = QStringLiteral("check");
+const QString sUid = QStringLiteral("uid");
+const QString sQuestionCancel = QStringLiteral("Не сохранять изменения? Вы уверены?");
+const QString sCaptionCancel = QStringLiteral("Отмена внесенных изменений");
+constexpr int ParamPairsPerRow = 3;
+
+struct BusyCursor {
+    BusyCursor() { SetBusyCursor(true); }
+    ~BusyCursor() { SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Detaches the bound views of a dataset for the lifetime of a bulk change.
+struct ControlsOff {
+    explicit ControlsOff(TClientDataSet* ds)
+        : FDs(ds) {
+        FDs->DisableControls();
+    }
+    ~ControlsOff() { FDs->EnableControls(); }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+    TClientDataSet* FDs;
+};
+
+QString TempDir() {
+    const TResource* r = TResource::Instance();
+    return r ? r->ModuleInfo.TempDir : QDir::tempPath();
+}
+
+bool IsClearedByParamClear(const QObject* o) {
+    return qobject_cast<const TLookupComboBox*>(o) || qobject_cast<const TTextEdit*>(o) ||
+           qobject_cast<const TButtonEdit*>(o) || qobject_cast<const TMaskEdit*>(o);
+}
+
+// The column of a view's model whose header names the field; -1 when none does.
+int ModelColumn(const QAbstractItemModel* model, const QString& field) {
+    return model ? findFieldColumn(*model, field) : -1;
+}
+
+} // namespace
+
+TfmBaseGrid::TfmBaseGrid(const TFormArgs& args)
+    : TfmBaseForm(args) {
+    setWindowTitle(QStringLiteral("Список"));
+    CreateListActions();
+    CreateComponents();
+    CreateMenus();
+    if (TResource* r = TResource::Instance())
+        r->installEventFilter(this);
+    resize(1000, 640);
+}
+
+TfmBaseGrid::~TfmBaseGrid() {
+    if (TResource* r = TResource::Instance())
+        r->removeEventFilter(this);
+    // The grid lets go of the model before the rows go.
+    grBase->setModel(nullptr);
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+void TfmBaseGrid::CreateListActions() {
+    const auto make = [this](const QString& text, const QKeySequence& key, int tag, auto handler) {
+        auto* a = new QAction(text, this);
+        a->setShortcut(key);
+        // A list embedded in a tab must not take the keys of the list beside it.
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (tag != 0)
+            FieldBinding::setTag(a, tag);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [handler] { Guard(handler); });
+        return a;
+    };
+    actNew = make(QStringLiteral("Создать новый"), {}, 1, [this] { DataSetInsert(); });
+    actEdit = make(QStringLiteral("Редактировать"), {}, 2, [this] { DataSetEdit(); });
+    actDel = make(QStringLiteral("Удалить"), {}, 4, [this] {
+        if (ShowQuestion(QStringLiteral("Удалить запись? Вы уверены?"), QStringLiteral("Удаление записи")))
+            DataSetDelete();
+    });
+    actRefresh = make(QStringLiteral("Обновить"), {}, 0, [this] {
+        if (DataModify() && !ShowQuestion(sQuestionCancel, sCaptionCancel))
+            return;
+        DataSetRefresh();
+        // What the user agreed to drop is gone with the re-query.
+        FDataModify = false;
+        UpdateActions();
+    });
+    actGetData = make(QStringLiteral("Получить данные"), {}, 0, [] {});
+    actSave =
+        make(QStringLiteral("Сохранить изменения"), QKeySequence(Qt::Key_F2), 0, [this] { DataSetSave(); });
+    actCancel = make(QStringLiteral("Отменить изменения"), {}, 0, [this] { DataSetCancel(); });
+    actFilter = make(QStringLiteral("Фильтр"), {}, 0, [this] {
+        grBase->setFilterRowVisible(actFilter->isChecked());
+        if (!actFilter->isChecked())
+            grBase->clearFilter();
+    });
+    actFilter->setCheckable(true);
+    actExcel = make(QStringLiteral("Экспорт в Excel"), QKeySequence(Qt::CTRL | Qt::Key_R), 5,
+                    [this] { ExportToExcel(); });
+    actParamClear =
+        make(QStringLiteral("Очистить параметры поиска"), {}, 0, [this] { ClearParamControls(pnParam); });
+    actHistoryLog = make(QStringLiteral("История"), {}, 0, [this] {
+        if (HasRows())
+            ShowHistory(FFormInfo, CurrentValue(FFormInfo.keyfield));
+    });
+    actHistoryLog->setToolTip(QStringLiteral("Отобразить историю изменений записи"));
+    actSelectAll = make(QStringLiteral("Отметить все"), {}, 0, [this] { CheckAll(true); });
+    actSelectAll->setToolTip(QStringLiteral("Отметить все записи"));
+    actUnselectAll = make(QStringLiteral("Снять все"), {}, 0, [this] { CheckAll(false); });
+    actUnselectAll->setToolTip(QStringLiteral("Снять отметку со всех записей"));
+    actGoFilter = make(QStringLiteral("Получить F7"), QKeySequence(Qt::Key_F7), 0, [this] { RunGoFilter(); });
+    actGridViewCustomize->setToolTip(QStringLiteral("Настроить видимость столбцов"));
+    N100Select = new QAction(this);
+    N100Select->setSeparator(true);
+}
+
+void TfmBaseGrid::CreateComponents() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    barMain = new QToolBar(QStringLiteral("Панель действий"), this);
+    barMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    barMain->setIconSize(QSize(16, 16));
+    const auto button = [this](QAction* a) {
+        barMain->addAction(a);
+        auto* b = qobject_cast<QToolButton*>(barMain->widgetForAction(a));
+        b->setAccessibleName(a->text());
+        return b;
+    };
+    btNew = button(actNew);
+    btEdit = button(actEdit);
+    btDel = button(actDel);
+    barMain->addSeparator();
+    btSave = button(actSave);
+    btRefresh = button(actRefresh);
+    barMain->addSeparator();
+    btParamClear = button(actParamClear);
+    btFilter = button(actFilter);
+    barMain->addSeparator();
+    btExcel = button(actExcel);
+    root->addWidget(barMain);
+
+    cxspltrParam = new QSplitter(Qt::Vertical, this);
+    cxspltrParam->setChildrenCollapsible(false);
+
+    pnParam = new QFrame(cxspltrParam);
+    pnParam->setObjectName(QStringLiteral("pnParam"));
+    pnParam->setFrameShape(QFrame::StyledPanel);
+    auto* paramBox = new QVBoxLayout(pnParam);
+    paramBox->setContentsMargins(8, 4, 8, 6);
+    lbParam = new QLabel(QStringLiteral("Параметры выборки"), pnParam);
+    QFont bold = lbParam->font();
+    bold.setBold(true);
+    lbParam->setFont(bold);
+    paramBox->addWidget(lbParam);
+    auto* paramRow = new QHBoxLayout;
+    FParamLayout = new QGridLayout;
+    FParamLayout->setHorizontalSpacing(8);
+    FParamLayout->setVerticalSpacing(4);
+    paramRow->addLayout(FParamLayout);
+    paramRow->addStretch(1);
+    btnFilter = new QPushButton(actGoFilter->text(), pnParam);
+    btnFilter->setObjectName(QStringLiteral("btnFilter"));
+    btnFilter->setAccessibleName(actGoFilter->text());
+    connect(btnFilter, &QPushButton::clicked, actGoFilter, &QAction::trigger);
+    connect(actGoFilter, &QAction::changed, btnFilter,
+            [this] { btnFilter->setEnabled(actGoFilter->isEnabled()); });
+    btnFilter->setVisible(false);
+    paramRow->addWidget(btnFilter, 0, Qt::AlignBottom);
+    paramBox->addLayout(paramRow);
+
+    gbGridBase = new QFrame(cxspltrParam);
+    gbGridBase->setObjectName(QStringLiteral("gbGridBase"));
+    auto* gridBox = new QVBoxLayout(gbGridBase);
+    gridBox->setContentsMargins(0, 0, 0, 0);
+    grBase = new TDataGrid(gbGridBase);
+    grBase->setObjectName(QStringLiteral("grBaseDBTableView"));
+    grBase->setNoDataText(QStringLiteral("<нет данных>"));
+    grBase->setModel(dsBase);
+    grBase->setFooterVisible(true);
+    grBase->setAccessibleName(QStringLiteral("Список"));
+    gridBox->addWidget(grBase);
+    cxspltrParam->setStretchFactor(0, 0);
+    cxspltrParam->setStretchFactor(1, 1);
+    root->addWidget(cxspltrParam, 1);
+
+    connect(grBase, &TDataGrid::rowActivated, this,
+            [this](int row) { Guard([this, row] { GridRowActivated(row); }); });
+    connect(grBase, &TDataGrid::currentSourceRowChanged, this, [this](int row) {
+        if (FSyncing)
+            return;
+        TClientDataSet* ds = dsBase->dataSet();
+        if (ds && ds->Active() && row >= 0 && row < ds->RecordCount() && ds->CurrentRow() != row) {
+            FSyncing = true;
+            ds->MoveTo(row);
+            FSyncing = false;
+        }
+        UpdateActions();
+    });
+    connect(dsBase, &TDataSetModel::currentRowChanged, this, [this] { SyncCurrentRow(); });
+    connect(dsBase, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
+    connect(grBase, &TDataGrid::customizationClosed, this, [this] { GridViewCustomization(grBase); });
+
+    pnSelect = new QFrame(this);
+    pnSelect->setObjectName(QStringLiteral("pnSelect"));
+    auto* selectRow = new QHBoxLayout(pnSelect);
+    selectRow->setContentsMargins(8, 6, 8, 8);
+    selectRow->addStretch(1);
+    btnSelect = new QPushButton(QStringLiteral("Выбрать"), pnSelect);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), pnSelect);
+    btnSelect->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    selectRow->addWidget(btnSelect);
+    selectRow->addWidget(btnCancel);
+    connect(btnSelect, &QPushButton::clicked, this, [this] { Guard([this] { ModalSelect(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Guard([this] { ModalCancel(); }); });
+    pnSelect->setVisible(false);
+    root->addWidget(pnSelect);
+}
+
+void TfmBaseGrid::CreateMenus() {
+    mnFile = new QMenu(QStringLiteral("Форма"), this);
+    mnFile->addActions({actRefresh, actGetData, actFilter, actExcel, actParamClear});
+    mnFile->addSeparator();
+    mnFile->addActions({actNew, actEdit, actDel});
+    mnFile->addSeparator();
+    mnFile->addActions({actSave, actCancel});
+    mnFile->addSeparator();
+    mnFile->addAction(actExit);
+    actGetData->setVisible(false);
+
+    pmGrid = new QMenu(this);
+    pmGrid->addActions({actRefresh, actGetData});
+    pmGrid->addSeparator();
+    pmGrid->addActions({actNew, actEdit, actDel});
+    pmGrid->addAction(N100Select);
+    pmGrid->addActions({actSelectAll, actUnselectAll});
+    pmGrid->addSeparator();
+    pmGrid->addAction(actHistoryLog);
+    pmGrid->addSeparator();
+    pmGrid->addActions({actSave, actCancel});
+    QMenu* view = pmGrid->addMenu(QStringLiteral("Настроить вид таблицы"));
+    view->addActions({actGridViewCustomize, actGridViewRestore, aGroupPanel, nAutoAlign, aFill});
+
+    QTreeView* tree = grBase->view();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& pos) {
+        UpdateActions();
+        pmGrid->popup(tree->viewport()->mapToGlobal(pos));
+    });
+}
+
+// ---- parameter panel ---------------------------------------------------------------------------
+
+QLabel* TfmBaseGrid::AddParamEditor(const QString& caption, QWidget* editor) {
+    const int row = FParamCount / ParamPairsPerRow;
+    const int column = (FParamCount % ParamPairsPerRow) * 2;
+    ++FParamCount;
+    auto* label = new QLabel(caption, pnParam);
+    editor->setParent(pnParam);
+    FParamLayout->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
+    FParamLayout->addWidget(editor, row, column + 1);
+    bindCaption(label, editor);
+    return label;
+}
+
+void TfmBaseGrid::SetLoadOnDemand(bool on) {
+    FLoadOnDemand = on;
+    btnFilter->setVisible(on);
+    UpdateActions();
+}
+
+void TfmBaseGrid::ClaimFront() {
+    if (FLoadOnDemand)
+        SetActiveFormCaption(windowTitle());
+    UpdateActions();
+}
+
+void TfmBaseGrid::RunGoFilter() {
+    // The key can arrive between a caption change and the next update of the actions.
+    if (FLoadOnDemand && ActiveFormCaption() != windowTitle())
+        return;
+    const auto after = [this] {
+        grBase->setCurrentSourceRow(0);
+        grBase->collapseAllGroups();
+        UpdateActions();
+    };
+    try {
+        BusyCursor busy;
+        ApplyFilter();
+    } catch (...) {
+        after();
+        throw;
+    }
+    after();
+}
+
+bool TfmBaseGrid::LoadList(const QString& funcName, const QStringList& params) {
+    auto data = ExecFunc(funcName, params, false, GetFieldsArray());
+    const bool ok = data && !data->IsError() && data->DataSet() && data->DataSet()->Active();
+    if (data && data->DataSet() && data->DataSet()->FieldDefs().Count() == 0)
+        PrepareResultFields(data.get(), FGridFields);
+    if (data && data->IsError())
+        for (const TError& e : data->Errors())
+            ShowError(e.message, e.mes_type.isEmpty() ? QStringLiteral("Ошибка") : e.mes_type);
+    SetDbBase(std::move(data));
+    if (dbBase && dbBase->DataSet() && !FFormInfo.keyfield.isEmpty() &&
+        dbBase->DataSet()->FindField(FFormInfo.keyfield) && LocateID().toInt() != 0)
+        dbBase->DataSet()->Locate(FFormInfo.keyfield, LocateID());
+    SyncCurrentRow();
+    UpdateActions();
+    return ok;
+}
+
+QString TfmBaseGrid::Token() {
+    const TResource* r = TResource::Instance();
+    return r ? r->SessionInfo.token_id : QString();
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+bool TfmBaseGrid::HasRows() const {
+    const TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+    return ds && ds->Active() && !ds->IsEmpty();
+}
+
+QVariant TfmBaseGrid::CurrentValue(const QString& fieldName) const {
+    const TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->CurrentRow() < 0)
+        return {};
+    const TField* f = ds->FindField(fieldName);
+    return f && !f->IsNull() ? f->Value() : QVariant();
+}
+
+bool TfmBaseGrid::CheckColumnShown(const TDataGrid* view) const {
+    for (const TGridColumn& c : view->columns())
+        if (c.fieldName.compare(sCheck, Qt::CaseInsensitive) == 0 && c.visible &&
+            view->sourceColumnOf(sCheck) >= 0)
+            return true;
+    return false;
+}
+
+void TfmBaseGrid::UpdateActions() {
+    TfmBaseForm::UpdateActions();
+    if (!CanInsert())
+        actNew->setEnabled(false);
+    if (!CanEdit())
+        actEdit->setEnabled(false);
+    actSave->setEnabled(DataModify());
+    if (dbBase)
+        actCancel->setEnabled(dbBase->CoreActionCount() > 0);
+    const bool marks = HasRows() && CheckColumnShown(grBase);
+    for (QAction* a : {actSelectAll, actUnselectAll, N100Select}) {
+        a->setVisible(marks);
+        a->setEnabled(marks);
+    }
+    actGoFilter->setEnabled(!FLoadOnDemand || ActiveFormCaption() == windowTitle());
+}
+
+bool TfmBaseGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange && watched == TResource::Instance()) {
+        const auto* e = static_cast<QDynamicPropertyChangeEvent*>(event);
+        if (e->propertyName() == "ActiveFormCaption")
+            actGoFilter->setEnabled(!FLoadOnDemand || ActiveFormCaption() == windowTitle());
+    }
+    return TfmBaseForm::eventFilter(watched, event);
+}
+
+void TfmBaseGrid::SyncCurrentRow() {
+    if (FSyncing)
+        return;
+    const TClientDataSet* ds = dsBase->dataSet();
+    if (!ds || !ds->Active() || ds->CurrentRow() < 0 || grBase->currentSourceRow() == ds->CurrentRow())
+        return;
+    FSyncing = true;
+    grBase->setCurrentSourceRow(ds->CurrentRow());
+    FSyncing = false;
+}
+
+// ---- show and lookup ---------------------------------------------------------------------------
+
+void TfmBaseGrid::showEvent(QShowEvent* event) {
+    const bool first = !FShownOnce;
+    // The factory shows a lookup through the plain modal loop; it becomes one here.
+    if (FFormModal && !FIsModal && isModal()) {
+        PrepareModal();
+        FIsModal = true;
+    }
+    TfmBaseForm::showEvent(event);
+    if (first) {
+        if (FIsModal || FMultiSelect) {
+            QList<TGridColumn> columns = grBase->columns();
+            for (TGridColumn& c : columns)
+                c.readOnly = true;
+            grBase->setColumns(columns);
+            if (FMultiSelect)
+                AddCheckColumn(grBase);
+        }
+        restoreGridLayout(*grBase, UserLayoutFile(), QStringLiteral("grBaseDBTableView"));
+    }
+    ClaimFront();
+}
+
+int TfmBaseGrid::ShowModal() {
+    PrepareModal();
+    FIsModal = true;
+    const int result = exec();
+    return result;
+}
+
+bool TfmBaseGrid::PrepareModal() {
+    pnSelect->setVisible(true);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    // Enter selects and Esc cancels (the dialog's own Esc handling ends in ModalCancel).
+    btnSelect->setDefault(true);
+    btnSelect->setShortcut(QKeySequence(Qt::Key_Return));
+    return true;
+}
+
+void TfmBaseGrid::ModalSelect() {
+    if (ReturnCount() > 0) {
+        accept();
+        return;
+    }
+    ShowInfo(QStringLiteral("Вы не выбрали ни одной записи!"), QStringLiteral("Информация"));
+}
+
+void TfmBaseGrid::ModalCancel() {
+    reject();
+}
+
+void TfmBaseGrid::GridRowActivated(int sourceRow) {
+    Q_UNUSED(sourceRow)
+    if (FIsModal) {
+        SetReturnValues();
+        ModalSelect();
+        return;
+    }
+    if (actEdit->isEnabled())
+        actEdit->trigger();
+}
+
+void TfmBaseGrid::SetReturnValues(TDataGrid* view, QTreeView* tree) {
+    const QAbstractItemModel* model = nullptr;
+    TClientDataSet* ds = nullptr;
+    bool multi = false;
+    int currentRow = -1;
+    if (tree) {
+        model = tree->model();
+        if (const auto* m = qobject_cast<const TDataSetModel*>(model))
+            ds = m->dataSet();
+        const int col = ModelColumn(model, sCheck);
+        multi = col >= 0 && !tree->isColumnHidden(col);
+        const QModelIndexList sel =
+            tree->selectionModel() ? tree->selectionModel()->selectedRows() : QModelIndexList();
+        currentRow = !sel.isEmpty() ? sel.first().row() : tree->currentIndex().row();
+    } else {
+        if (!view)
+            view = grBase;
+        model = view->sourceModel();
+        if (const auto* m = qobject_cast<const TDataSetModel*>(model))
+            ds = m->dataSet();
+        multi = CheckColumnShown(view) &&
+                view->property("checkColumnName").toString() == view->objectName() + sCheck;
+        currentRow = view->currentSourceRow();
+    }
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    FRetValue->Clear();
+    const auto putRow = [this, ds](int entry, int row) {
+        const IMultiArrayPtr item = FRetValue->Item(entry);
+        for (const TGridField& f : FGridFields) {
+            const int col = ds->FieldDefs().IndexOf(f.name);
+            if (col >= 0)
+                item->Item(f.name)->SetAsVariant(ds->CellIsNull(row, col) ? QVariant()
+                                                                          : ds->CellValue(row, col));
+        }
+    };
+    if (multi) {
+        const int checkCol = ds->FieldDefs().IndexOf(sCheck);
+        int entry = 0;
+        for (int row = 0; row < ds->RecordCount(); ++row)
+            if (checkCol >= 0 && !ds->CellIsNull(row, checkCol) && ds->CellValue(row, checkCol).toBool())
+                putRow(entry++, row);
+        if (entry == 0 && ds->CurrentRow() >= 0)
+            putRow(0, ds->CurrentRow());
+        return;
+    }
+    if (currentRow >= 0 && currentRow < ds->RecordCount())
+        putRow(0, currentRow);
+}
+
+void TfmBaseGrid::AddCheckColumn(TDataGrid* view) {
+    if (!view)
+        return;
+    QList<TGridColumn> columns = view->columns();
+    for (const TGridColumn& c : columns)
+        if (c.fieldName.compare(sCheck, Qt::CaseInsensitive) == 0)
+            return;
+    TGridColumn check;
+    check.fieldName = sCheck;
+    check.caption = QString();
+    check.isCheck = true;
+    check.readOnly = false;
+    check.width = 24;
+    check.visible = FMultiSelect;
+    columns.prepend(check);
+    view->setColumns(columns);
+    view->setProperty("checkColumnName", view->objectName() + sCheck);
+    view->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    UpdateActions();
+}
+
+// ---- rows --------------------------------------------------------------------------------------
+
+void TfmBaseGrid::CheckAll(bool value) {
+    TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    const int checkCol = ds->FieldDefs().IndexOf(sCheck);
+    const TField* uid = ds->FindField(sUid);
+    if (checkCol < 0)
+        return;
+    const QVariant current = uid && ds->CurrentRow() >= 0 ? uid->Value() : QVariant();
+    {
+        ControlsOff off(ds);
+        for (int row = 0; row < ds->RecordCount(); ++row)
+            ds->SetCellBoolean(row, checkCol, value);
+    }
+    if (current.isValid())
+        ds->Locate(sUid, current);
+}
+
+// ---- refresh, cancel, column building ----------------------------------------------------------
+
+void TfmBaseGrid::DataSetRefresh() {
+    if (FRefreshing)
+        return;
+    FRefreshing = true;
+    try {
+        TfmBaseForm::DataSetRefresh();
+        if (dbBase && dsBase->dataSet() != dbBase->DataSet())
+            dsBase->setDataSet(dbBase->DataSet());
+    } catch (...) {
+        FRefreshing = false;
+        throw;
+    }
+    FRefreshing = false;
+    SyncCurrentRow();
+    UpdateActions();
+}
+
+void TfmBaseGrid::DataSetCancel() {
+    if (!dbBase || dbBase->CoreActionCount() == 0)
+        return;
+    if (!ShowQuestion(sQuestionCancel, sCaptionCancel))
+        return;
+    DataSetRefresh();
+    FDataModify = false;
+    UpdateActions();
+}
+
+void TfmBaseGrid::FillGridColumnByXML(const QString& formName, int countFooter, TDataGrid* view) {
+    const QString name = formName.isEmpty() ? FFormName : formName;
+    if (!view)
+        view = grBase;
+    if (!view) {
+        ShowError(QStringLiteral("Грид для [FillGridColumnByXML] не найден!"), QStringLiteral("Ошибка"));
+        return;
+    }
+    const TResource* r = TResource::Instance();
+    if (!r || r->GetFormClass(name).isEmpty()) {
+        ShowError(QStringLiteral("Указанный класс формы [") + name + QStringLiteral("] не найден!"),
+                  QStringLiteral("Класс не найден"));
+        return;
+    }
+    TfmBaseForm::FillGridColumnByXML(name, countFooter, view);
+    UpdateActions();
+}
+
+// ---- cards and deletion ------------------------------------------------------------------------
+
+bool TfmBaseGrid::OpenCard(const QString& className, const QString& formName, int workMode) {
+    const QVariant key = workMode == 0 ? QVariant(0) : CurrentValue(FFormInfo.keyfield);
+    std::unique_ptr<QWidget> form(CreateFormByName(className, formName, this, {}, key, false, false));
+    auto* card = dynamic_cast<TfmBaseGridCard*>(form.get());
+    if (!card) {
+        ClaimFront();
+        return false;
+    }
+    bool ok = false;
+    try {
+        card->InitCard(workMode, dbBase.get());
+        ok = card->exec() == QDialog::Accepted;
+    } catch (...) {
+        ClaimFront();
+        throw;
+    }
+    if (ok) {
+        const QVariant saved = card->LocateID();
+        form.reset();
+        if (dbBase) {
+            DataSetRefresh();
+            if (TClientDataSet* ds = dbBase->DataSet();
+                ds && ds->Active() && ds->FindField(FFormInfo.keyfield))
+                ds->Locate(FFormInfo.keyfield, saved);
+        }
+        SetLocateID(saved);
+    }
+    ClaimFront();
+    return ok;
+}
+
+bool TfmBaseGrid::DeleteCurrent(const QString& delFunc) {
+    if (!HasRows())
+        return false;
+    DataSetDelete();
+    if (!dbBase || dbBase->CoreActionCount() == 0)
+        return false;
+    const bool ok = CommitData(dbBase.get(), delFunc, true);
+    if (!ok)
+        dbBase->CoreClearActions();
+    SyncCurrentRow();
+    UpdateActions();
+    return ok;
+}
+
+// ---- parameters --------------------------------------------------------------------------------
+
+QString TfmBaseGrid::GetParamDB(const TLookupComboBox* editor, bool IsFullCheck) {
+    return ::GetParamDB(editor, IsFullCheck);
+}
+
+QString TfmBaseGrid::GetParamDB(const TDateTimeEditBase* editor) {
+    return ::GetParamDB(editor);
+}
+
+QString TfmBaseGrid::GetParamDB(const TComboBox* editor) {
+    return ::GetParamDB(editor);
+}
+
+void TfmBaseGrid::AppendParamSeparators(QString& names, QString& values, QString& operators) {
+    ::AppendParamSeparators(names, values, operators);
+}
+
+void TfmBaseGrid::ClearParamControls(QObject* component) {
+    if (!component)
+        return;
+    for (QObject* child : component->children()) {
+        if (IsClearedByParamClear(child)) {
+            if (TFieldBinding* e = fieldEditor(child))
+                e->clearValue();
+            continue;
+        }
+        ClearParamControls(child);
+    }
+}
+
+// ---- export ------------------------------------------------------------------------------------
+
+void TfmBaseGrid::ExportToExcel(const QString& fileName) {
+    QString error;
+    grBase->expandAllGroups();
+    if (::ExportToExcel(*grBase, fileName, TempDir(), {}, &error).isEmpty() && !error.isEmpty())
+        ShowError(error, QStringLiteral("Ошибка"));
+}
+
+void TfmBaseGrid::ExportTreeToExcel(QTreeView* tree, const QString& fileName) {
+    if (!tree)
+        return;
+    QString error;
+    if (::ExportTreeToExcel(*tree, fileName, TempDir(), {}, &error).isEmpty() && !error.isEmpty())
+        ShowError(error, QStringLiteral("Ошибка"));
+}
+
+// ---- small helpers -----------------------------------------------------------------------------
+
+bool EnsureDir(const QString& folder) {
+    const QDir dir(folder);
+    return dir.exists() || QDir().mkdir(folder);
+}
+
+bool StrIsTrue(const QString& text) {
+    return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+QString BoolToText(bool flag) {
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QVariant NullToDefault(const QVariant& value, int defaultValue) {
+    return isNullValue(value) ? QVariant(defaultValue) : value;
+}
+
+int VarToIntDef(const QVariant& value) {
+    return isNullValue(value) ? 0 : value.toInt();
+}
+
+QDate LastDayOfMonth(int year, int month) {
+    const QDate first(year, month, 1);
+    return first.isValid() ? QDate(year, month, first.daysInMonth()) : QDate();
+}

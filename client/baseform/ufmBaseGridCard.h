@@ -1,0 +1,57 @@
+#pragma once
+
+// The card of a list row, opened by TfmBaseGrid::OpenCard in mode 0 (a new record) or 1 (the
+// current row of the list's call object). It lays its captioned editors out in one column, has
+// "Сохранить и закрыть F2" and "Отмена", checks required editors with the field's own caption in
+// the message, and saves through a "_set" call whose answer carries r_errcode and r_id. A card
+// declares its editors in its constructor and implements Save.
+
+#include "ufmBaseForm.h"
+
+class QFormLayout;
+class QLabel;
+class QPushButton;
+
+class TfmBaseGridCard : public TfmBaseForm {
+    Q_OBJECT
+public:
+    explicit TfmBaseGridCard(const TFormArgs& args);
+    ~TfmBaseGridCard() override;
+
+    // Mode 0: caption "Создание", no key, then OnNewRecord. Mode 1: caption "Редактирование",
+    // editors from the current row of listData. Any other mode throws.
+    virtual void InitCard(int workMode, TDBData* listData);
+    int WorkMode() const { return FWorkMode; }
+    TDBData* ListData() const { return FListData; }
+
+    // Puts a captioned editor bound to field on the card; the caption becomes its buddy and
+    // accessible name. Returns the caption label.
+    QLabel* AddEditor(const QString& caption, QWidget* editor, const QString& field);
+    // The caption the editor was added with (without the trailing colon).
+    QString CaptionOf(const QWidget* editor) const;
+    // The trimmed text of the editor; for editors without text, its value as text.
+    static QString EditorText(const QWidget* editor);
+    // True when the editor holds a value (texts trimmed); otherwise says which field must be
+    // filled and puts the focus on it.
+    bool RequireFilled(QWidget* editor);
+    // Calls a saving function; on success the answer's r_id becomes the key to locate and the
+    // card closes with OK. Failures are shown and the card stays open.
+    bool SaveThrough(const QString& funcName, const QStringList& params);
+    // The key parameter of "_set": the record's key, or "~NULL" for a new one.
+    QString KeyParam() const;
+
+    // Validates and saves; true when saved.
+    virtual bool Save() = 0;
+
+    QAction* actSaveClose;
+    QAction* actClose;
+    QPushButton* btnSave;
+    QPushButton* btnClose;
+
+protected:
+    // Defaults of a new record (dates, choices); nothing in the base.
+    virtual void OnNewRecord() {}
+    QFormLayout* FEditors;
+    int FWorkMode = -1;
+    TDBData* FListData = nullptr;
+};
