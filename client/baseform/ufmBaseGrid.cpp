@@ -350,6 +350,22 @@ bool TfmBaseGrid::LoadList(const QString& funcName, const QStringList& params) {
     return ok;
 }
 
+bool TfmBaseGrid::ReadFormDescription() {
+    const TResource* r = TResource::Instance();
+    const QString xml = r ? r->GetFormSettings(FFormName) : QString();
+    if (xml.isEmpty() || !GetSettingForm(xml))
+        return false;
+    grBase->setColumns(GridColumnsFromFields(FGridFields, grBase->isFooterVisible()));
+    grBase->setCountFooter(true);
+    return true;
+}
+
+std::unique_ptr<TDBData> TfmBaseGrid::GetSprav(const QString& viewName) {
+    const QString view =
+        viewName.startsWith(QLatin1String("silva.")) ? viewName : QStringLiteral("silva.") + viewName;
+    return ExecFunc(QStringLiteral("sprav_get"), {view, Token(), QStringLiteral("~NULL::") + view});
+}
+
 QString TfmBaseGrid::Token() {
     const TResource* r = TResource::Instance();
     return r ? r->SessionInfo.token_id : QString();

@@ -108,6 +108,11 @@ public:
     bool OpenCard(const QString& className, const QString& formName, int workMode);
     // Queues the current row for deletion and saves it at once through delFunc ("_del").
     bool DeleteCurrent(const QString& delFunc);
+    // Reads this form's description from the form settings and builds grBase's columns from
+    // it (with the record count in the first column's footer). False when there is none.
+    bool ReadFormDescription();
+    // The rows of a reference view of silva ("v_application_types") through sprav_get.
+    std::unique_ptr<TDBData> GetSprav(const QString& viewName);
     // The session token of the calls (empty outside a session).
     static QString Token();
     // Re-evaluates the enabled and visible states of the list actions.

@@ -1,6 +1,8 @@
 #include "uFormClasses.h"
 
 #include "uFormRegistry.h"
+#include "ufrmNews.h"
+#include "ufrmNewsAdd.h"
 #include "ufmStartWindow.h"
 
 namespace {
@@ -13,4 +15,6 @@ template <class TForm> TFormCreator Creator() {
 
 void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmBaseMain"), Creator<TfmStartWindow>());
+    registry.RegisterClass(QStringLiteral("TfrmNews"), Creator<TfrmNews>());
+    registry.RegisterClass(QStringLiteral("TfrmNewsAdd"), Creator<TfrmNewsAdd>());
 }
