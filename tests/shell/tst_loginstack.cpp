@@ -85,6 +85,52 @@ private slots:
         delete resource.MainForm();
     }
 
+    // After login every list of the start-up table arrives through the background loads, without an
+    // error and with rows; the two storage lists only for users below the district level.
+    void commonListsArriveForEveryUser_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("storages");
+        QTest::newRow("admin, head enterprise") << QStringLiteral("admin") << false;
+        QTest::newRow("demo, forest enterprise") << QStringLiteral("demo") << true;
+    }
+    void commonListsArriveForEveryUser() {
+        QFETCH(QString, user);
+        QFETCH(bool, storages);
+        QTemporaryDir dir;
+        TRecorder recorder;
+        const ScopedMessageHandler scope(&recorder);
+        TResource resource(dir.filePath(QStringLiteral("silva")));
+        resource.FormRegistry().RegisterClass(
+            QStringLiteral("TfmBaseMain"),
+            [](const TFormArgs& a) -> QWidget* { return new TfrmMainStub(a); });
+        TfmLogin login;
+        login.cbServer->setCurrentText(FURL);
+        login.edUser->setText(user);
+        login.edPass->setText(user);
+        login.btOkClick();
+        QVERIFY(resource.MainForm());
+        QCOMPARE(resource.SessionInfo.UserLevel > 2, storages);
+
+        QVERIFY(resource.CheckCommonDbData());
+        const QList<TCommonLoad> loads = TCommonDbData::LoginLoads(resource.SessionInfo);
+        QStringList loaded;
+        for (const TCommonLoad& load : loads) {
+            const TDBData* list = resource.CommonDbData()->List(load.list);
+            QVERIFY2(list, qPrintable(load.list));
+            QVERIFY2(!list->IsError(),
+                     qPrintable(load.list + QStringLiteral(": ") + list->Errors().value(0).message));
+            QVERIFY2(HasRecord(list->DataSet(), 0), qPrintable(load.list + QStringLiteral(" has no rows")));
+            loaded << load.list;
+        }
+        QCOMPARE(loaded.contains(QStringLiteral("dbStoragesLeave")), storages);
+        QCOMPARE(loaded.contains(QStringLiteral("dbStoragesCounterparty")), storages);
+        // Lists that only forms fill are not loaded at login.
+        QVERIFY(!resource.CommonDbData()->IsLoaded(QStringLiteral("dbOrgUse")));
+        QCOMPARE(recorder.messages, QStringList());
+        resource.WaitForBackgroundCalls();
+        delete resource.MainForm();
+    }
+
 private:
     QString FURL;
 };
