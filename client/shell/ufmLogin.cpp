@@ -159,7 +159,8 @@ void TfmLogin::BuildControls() {
     passGrid->addWidget(edPassNew1, 0, 1);
     passGrid->addWidget(btnPassInfo, 0, 2);
     passGrid->addWidget(CaptionFor(QStringLiteral("повторить     "), edPassNew2, pnChangePass), 1, 0);
-    passGrid->addWidget(edPassNew2, 1, 1);
+    // The repeat field runs under the "?" button, so that both fields end where those above do.
+    passGrid->addWidget(edPassNew2, 1, 1, 1, 2);
     passGrid->setColumnStretch(1, 1);
     body->addWidget(pnChangePass);
 
@@ -203,6 +204,11 @@ void TfmLogin::BuildControls() {
     for (QLabel* l : captions)
         if (l->buddy())
             l->setFixedWidth(l->parentWidget() == this ? labelWidth + panelInset : labelWidth);
+    // Their right edges too: the fields above stop short by the same inset.
+    grid->setContentsMargins(0, 0, panelInset, 0);
+
+    // The caption changes with the panel; the button keeps one width so the row does not jump.
+    btAdvance->setMinimumWidth(btAdvance->sizeHint().width());
 
     for (QPushButton* b : {btChangePass, btAdvance, btOk, btCancel})
         b->setAccessibleName(b->text());

@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -86,6 +88,27 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&login));
         QCOMPARE(login.windowTitle(), QStringLiteral("ВЕРДА"));
         CheckFits(&login);
+        // The editors of an open panel line up with those above them on both sides.
+        const auto left = [&login](const QWidget* w) { return w->mapTo(&login, QPoint(0, 0)).x(); };
+        const auto right = [&](const QWidget* w) { return left(w) + w->width(); };
+        for (const QWidget* w : {static_cast<QWidget*>(login.cbServer), static_cast<QWidget*>(login.edUser)})
+            QCOMPARE(std::pair(left(w), right(w)), std::pair(left(login.edPass), right(login.edPass)));
+        if (changePass) {
+            QCOMPARE(left(login.edPassNew1), left(login.edPass));
+            QCOMPARE(std::pair(left(login.edPassNew2), right(login.edPassNew2)),
+                     std::pair(left(login.edPass), right(login.edPass)));
+            QCOMPARE(right(login.btnPassInfo), right(login.edPass));
+        }
+        if (advance)
+            QCOMPARE(std::pair(left(login.edHost), right(login.edHost)),
+                     std::pair(left(login.edPass), right(login.edPass)));
+        // The row of buttons keeps its width whichever caption "Дополнительно" shows.
+        const int advanceWidth = login.btAdvance->width();
+        login.btAdvance->click();
+        login.layout()->activate();
+        QCOMPARE(login.btAdvance->width(), advanceWidth);
+        login.btAdvance->click();
+        login.layout()->activate();
         QCOMPARE(QApplication::focusWidget() == login.edPass || !login.isActiveWindow(), true);
         Save(&login, picture);
     }
