@@ -102,6 +102,8 @@ private slots:
         if (advance)
             QCOMPARE(std::pair(left(login.edHost), right(login.edHost)),
                      std::pair(left(login.edPass), right(login.edPass)));
+        QCOMPARE(QApplication::focusWidget() == login.edPass || !login.isActiveWindow(), true);
+        Save(&login, picture);
         // The row of buttons keeps its width whichever caption "Дополнительно" shows.
         const int advanceWidth = login.btAdvance->width();
         login.btAdvance->click();
@@ -109,8 +111,6 @@ private slots:
         QCOMPARE(login.btAdvance->width(), advanceWidth);
         login.btAdvance->click();
         login.layout()->activate();
-        QCOMPARE(QApplication::focusWidget() == login.edPass || !login.isActiveWindow(), true);
-        Save(&login, picture);
     }
 
     void progressForm() {
