@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -48,11 +49,11 @@ template <class F> auto Attr(const QDomElement& e, const char* name, F&& convert
     try {
         return convert(e.attribute(attribute));
     } catch (const EConvertError& ex) {
-        throw EAttributeError(QStringLiteral("Ошибка конвертации параметра [") + attribute + QStringLiteral("]: ") +
-                              QString::fromUtf8(ex.what()));
+        throw EAttributeError(QStringLiteral("Ошибка конвертации параметра [") + attribute +
+                              QStringLiteral("]: ") + QString::fromUtf8(ex.what()));
     } catch (const std::exception& ex) {
-        throw EAttributeError(QStringLiteral("Ошибка получения параметра[") + attribute + QStringLiteral("]: ") +
-                              QString::fromUtf8(ex.what()));
+        throw EAttributeError(QStringLiteral("Ошибка получения параметра[") + attribute +
+                              QStringLiteral("]: ") + QString::fromUtf8(ex.what()));
     }
 }
 
@@ -60,8 +61,13 @@ QString Text(const QString& s) {
     return s;
 }
 
+// Orders, sizes and widths are 16-bit: a number beyond that range is refused rather than
+// wrapped into another number (70000 would become 4464).
 qint16 Int16(const QString& s) {
-    return static_cast<qint16>(StrToInt(s));
+    const int v = StrToInt(s);
+    if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
+        throw std::out_of_range(QStringLiteral("%1 вне допустимого диапазона").arg(v).toStdString());
+    return static_cast<qint16>(v);
 }
 
 TFieldType FieldType(const QString& s) {

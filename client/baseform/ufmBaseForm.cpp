@@ -58,6 +58,34 @@ QString FieldText(const TDBData* data, const char* name) {
     return f ? f->AsString() : QString();
 }
 
+bool IsDateStorage(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+    case TFieldType::ftOraTimeStamp:
+    case TFieldType::ftTimeStampOffset:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A field named "...date..." goes as "yyyy-mm-dd". The name alone does not make a date: a text
+// field such as "update_note" keeps its text, where reading it as a date would fail the save or
+// send an empty value.
+QString SetParamText(const QString& name, const TField& f) {
+    if (!name.contains(QLatin1String("date"), Qt::CaseInsensitive))
+        return f.AsString();
+    if (IsDateStorage(f.DataType()))
+        return f.AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate typed = QDate::fromString(f.AsString().trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (typed.isValid())
+        return typed.toString(QStringLiteral("yyyy-MM-dd"));
+    const QDateTime parsed = QDateTime::fromString(f.AsString().trimmed(), Qt::ISODate);
+    return parsed.isValid() ? parsed.date().toString(QStringLiteral("yyyy-MM-dd")) : f.AsString();
+}
+
 void NotifyMainWindow(QWidget* form, const char* method) {
     QWidget* main = MainForm();
     if (!main || main == form || form->parent() != main)
@@ -83,7 +111,8 @@ TfmBaseForm::TfmBaseForm(const TFormArgs& args)
     , dsBase(new TDataSetModel(nullptr, this))
     , FRetValue(TMultiArray::New()) {
     CreateActions();
-    CreateMenuPlugins();
+    // CreateMenuPlugins is virtual: called from here it would never reach a descendant's
+    // version, so it runs at the first show, when the whole form exists.
 }
 
 TfmBaseForm::~TfmBaseForm() {
@@ -108,7 +137,8 @@ void TfmBaseForm::CreateActions() {
         if (!ShowQuestion(QStringLiteral("Восстановить вид таблицы?"), caption))
             return;
         DeleteGridLayout(false);
-        ShowInfo(QStringLiteral("Исходный вид таблицы будет восстановлен после повторного открытия окна"), caption);
+        ShowInfo(QStringLiteral("Исходный вид таблицы будет восстановлен после повторного открытия окна"),
+                 caption);
     });
     actNewWindow = make(QStringLiteral("Новое окно"), [] {});
     aGroupPanel = make(QStringLiteral("Панель группировки"), [this] {
@@ -155,10 +185,10 @@ void TfmBaseForm::UpdateActions() {
 
 // ---- calls -------------------------------------------------------------------------------------
 
-std::unique_ptr<TDBData> TfmBaseForm::CreateDBData(const TSessionInfo& session, const QString& typeMes, bool log,
-                                                   bool prepareFields, const IIntegerArrayPtr& fields,
-                                                   const QStringList& params, const QString& funcName,
-                                                   const QString& typeQuery) {
+std::unique_ptr<TDBData> TfmBaseForm::CreateDBData(const TSessionInfo& session, const QString& typeMes,
+                                                   bool log, bool prepareFields,
+                                                   const IIntegerArrayPtr& fields, const QStringList& params,
+                                                   const QString& funcName, const QString& typeQuery) {
     BusyCursor busy;
     TSqlLog* sqlLog = log ? TSqlLog::Instance() : nullptr;
     if (sqlLog)
@@ -176,8 +206,8 @@ std::unique_ptr<TDBData> TfmBaseForm::ExecFunc(const QString& funcName, const QS
     TSqlLog* sqlLog = TSqlLog::Instance();
     if (sqlLog)
         sqlLog->LogCallStart(funcName, params);
-    auto data = CreateDBData(CurrentSession(), QStringLiteral("request"), false, prepareFields, fields, params,
-                             funcName, QStringLiteral("query"));
+    auto data = CreateDBData(CurrentSession(), QStringLiteral("request"), false, prepareFields, fields,
+                             params, funcName, QStringLiteral("query"));
     if (sqlLog) {
         sqlLog->LogCallEnd();
         sqlLog->Trim();
@@ -201,10 +231,11 @@ std::unique_ptr<TDBData> TfmBaseForm::ExecFuncByForm(const QString& funcName, co
     return data;
 }
 
-std::unique_ptr<TDBData> TfmBaseForm::ExecFuncExt(const QString& funcName, const QStringList& params, int gridExt) {
+std::unique_ptr<TDBData> TfmBaseForm::ExecFuncExt(const QString& funcName, const QStringList& params,
+                                                  int gridExt) {
     if (gridExt < 1 || gridExt > GridFieldsExtCount()) {
-        MessageShow(QStringLiteral("Описание дополнительного грида [%1] отсуствует в XML!").arg(gridExt), sError,
-                    miError, mfOk);
+        MessageShow(QStringLiteral("Описание дополнительного грида [%1] отсуствует в XML!").arg(gridExt),
+                    sError, miError, mfOk);
         return nullptr;
     }
     const TGridFields fields = GetGridFieldsExtIndex(gridExt);
@@ -228,12 +259,11 @@ QPair<QString, QString> TfmBaseForm::BuildSetParams(TDBData& pData, int uid) con
         const TField* f = ds->FindField(gf.name);
         if (!f || f->AsString().isEmpty())
             continue;
-        const QString value = gf.name.contains(QLatin1String("date"), Qt::CaseInsensitive)
-                                  ? f->AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd"))
-                                  : f->AsString();
+        const QString value = SetParamText(gf.name, *f);
         // A "~" inside a value would shift every later value onto the wrong field on the server.
         if (value.contains(u'~'))
-            throw EDatabaseError(QStringLiteral("Значение поля [%1] содержит недопустимый символ \"~\"").arg(gf.name));
+            throw EDatabaseError(
+                QStringLiteral("Значение поля [%1] содержит недопустимый символ \"~\"").arg(gf.name));
         names << gf.name;
         values << value;
     }
@@ -267,20 +297,23 @@ bool TfmBaseForm::CheckResultRows(const TDBData* data, bool showMessages) {
             if (!showMessages)
                 continue;
             if (errCode == QLatin1String("23505") && UserSaveActive)
-                ShowError(QStringLiteral("Пользователь с логином: <%1> уже зарегистрирован в системе").arg(UserSaveLogin),
+                ShowError(QStringLiteral("Пользователь с логином: <%1> уже зарегистрирован в системе")
+                              .arg(UserSaveLogin),
                           sError);
             else
-                ShowError(QStringLiteral("Ошибка при обработке записи: <%1> [%2]").arg(errCode, errText), sError);
+                ShowError(QStringLiteral("Ошибка при обработке записи: <%1> [%2]").arg(errCode, errText),
+                          sError);
             continue;
         }
-        const bool rowsOk = rows < 0 || src->CellIsNull(row, rows) || src->CellValue(row, rows).toLongLong() != 0;
+        const bool rowsOk =
+            rows < 0 || src->CellIsNull(row, rows) || src->CellValue(row, rows).toLongLong() != 0;
         const bool idOk = id >= 0 && !src->CellIsNull(row, id);
         if (rowsOk && idOk)
             continue;
         problem = true;
         if (showMessages)
-            MessageShow(QStringLiteral("Запись не обработана: <%1> [%2]").arg(errCode, errText), sError, miWarning,
-                        mfOk);
+            MessageShow(QStringLiteral("Запись не обработана: <%1> [%2]").arg(errCode, errText), sError,
+                        miWarning, mfOk);
     }
     return problem;
 }
@@ -304,8 +337,10 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
                 if (CheckCallErrors(answer.get()))
                     return false;
                 if (CheckResultRows(answer.get(), true)) {
-                    ShowError(insert ? QStringLiteral("Запись не добавлена!") : QStringLiteral("Запись не изменена!"),
-                              insert ? QStringLiteral("Ошибка добавления") : QStringLiteral("Ошибка изменения"));
+                    ShowError(insert ? QStringLiteral("Запись не добавлена!")
+                                     : QStringLiteral("Запись не изменена!"),
+                              insert ? QStringLiteral("Ошибка добавления")
+                                     : QStringLiteral("Ошибка изменения"));
                     return false;
                 }
                 SetLocateID(answer->DataSet()->FieldByName(QStringLiteral("r_id"))->Value());
@@ -334,8 +369,8 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
         TBaseResource::ShowApplicationException(e);
         return false;
     }
-    if (TClientDataSet* ds = pData->DataSet(); ds && ds->Active() && !FFormInfo.keyfield.isEmpty() &&
-                                               ds->FindField(FFormInfo.keyfield))
+    if (TClientDataSet* ds = pData->DataSet();
+        ds && ds->Active() && !FFormInfo.keyfield.isEmpty() && ds->FindField(FFormInfo.keyfield))
         ds->Locate(FFormInfo.keyfield, LocateID());
     return true;
 }
@@ -371,8 +406,12 @@ void TfmBaseForm::PrepareResultFields(TDBData* data, const TGridFields& fields) 
         return;
     ds->Close();
     ds->FieldDefs().Clear();
+    // A description may list "uid" or "check" itself; one column of a name is all a row can use.
     for (const TGridField& f : fields)
-        ds->FieldDefs().Add(f.name, f.fieldType, f.size);
+        if (ds->FieldDefs().IndexOf(f.name) < 0 &&
+            f.name.compare(QLatin1String("uid"), Qt::CaseInsensitive) != 0 &&
+            f.name.compare(QLatin1String("check"), Qt::CaseInsensitive) != 0)
+            ds->FieldDefs().Add(f.name, f.fieldType, f.size);
     ds->FieldDefs().Add(QStringLiteral("uid"), TFieldType::ftInteger);
     ds->FieldDefs().Add(QStringLiteral("check"), TFieldType::ftBoolean);
     ds->CreateDataSet();
@@ -452,7 +491,8 @@ void TfmBaseForm::FillGridColumnByXML(const QString& formName, int countFooter, 
     const TResource* r = TResource::Instance();
     const QString cls = r ? r->GetFormClass(formName) : QString();
     if (formName.isEmpty() || !view || cls.isEmpty()) {
-        ShowError(QStringLiteral("Функция [FillGridColumnByXML] не выполнена!"), QStringLiteral("Недостаточно данных"));
+        ShowError(QStringLiteral("Функция [FillGridColumnByXML] не выполнена!"),
+                  QStringLiteral("Недостаточно данных"));
         return;
     }
     TGridFields fields = FGridFields;
@@ -511,6 +551,11 @@ void TfmBaseForm::ApplyPermits() {
     for (QObject* o : findChildren<QObject*>()) {
         const int tag = FieldBinding::tag(o);
         if (tag == 0)
+            continue;
+        // The Tag of a button edit holds the key of the chosen row and that of an enhanced
+        // combo box its value mode: numbers of data, not permission codes. Read as permissions
+        // they would lock editors for users who may edit (a mode 1 combo without right 1).
+        if (qobject_cast<TButtonEdit*>(o) || qobject_cast<TEnhancedComboBox*>(o))
             continue;
         if (auto* a = qobject_cast<QAction*>(o)) {
             // The buttons inside a button edit number themselves; they are no permissions.
@@ -584,8 +629,8 @@ QString TfmBaseForm::UserLayoutFile() const {
 bool TfmBaseForm::DeleteGridLayout(bool staleTest) {
     if (!staleTest)
         return deleteGridLayout(UserLayoutFile());
-    const auto answer = ExecFunc(QStringLiteral("appform_get"),
-                                 {QString::number(FFormInfo.id), QString(), QStringLiteral("~NULL::silva.appforms")});
+    const auto answer = ExecFunc(QStringLiteral("appform_get"), {QString::number(FFormInfo.id), QString(),
+                                                                 QStringLiteral("~NULL::silva.appforms")});
     const TClientDataSet* ds = answer ? answer->DataSet() : nullptr;
     const TField* f = ds && !ds->IsEmpty() ? ds->FindField(QStringLiteral("date_update")) : nullptr;
     if (!f || f->IsNull())
@@ -622,6 +667,7 @@ void TfmBaseForm::showEvent(QShowEvent* event) {
         return;
     FShownOnce = true;
     NotifyMainWindow(this, "ListFormsADD");
+    CreateMenuPlugins();
     RestoreDefaultLayouts();
     ApplyUserPermits();
     UpdateActions();
@@ -631,7 +677,8 @@ bool TfmBaseForm::CloseAllowed() {
     if (!CanCloseForm())
         return false;
     if (FDataModify) {
-        ShowError(windowTitle() + u'\n' + QStringLiteral("Остались несохраненные изменения. Закрывать форму нельзя"),
+        ShowError(windowTitle() + u'\n' +
+                      QStringLiteral("Остались несохраненные изменения. Закрывать форму нельзя"),
                   sError);
         return false;
     }
@@ -668,20 +715,26 @@ void TfmBaseForm::CloseRequested() {
             }
         }
         FDataModify = false; // a form that cannot work has nothing to keep
-        hide();
-        deleteLater();
+        // A modal form is freed by whoever runs it once its loop ends; freeing it here as well
+        // would leave that owner with a dangling pointer.
+        const bool modal = isModal();
+        TfmBase::done(QDialog::Rejected);
+        if (!modal)
+            deleteLater();
     } catch (const std::exception&) {
-        ShowError(QStringLiteral("Ошибка уничтожения класса: ") + QLatin1String(metaObject()->className()), sError);
+        ShowError(QStringLiteral("Ошибка уничтожения класса: ") + QLatin1String(metaObject()->className()),
+                  sError);
     }
 }
 
 void TfmBaseForm::ShowHistory(const TFormInfo& info, const QVariant& key) {
-    std::unique_ptr<QWidget> form(CreateFormByName(QStringLiteral("TfmHistoryLog"), QStringLiteral("fmHistoryLog"),
-                                                   this, {}, key, false, false));
+    std::unique_ptr<QWidget> form(CreateFormByName(
+        QStringLiteral("TfmHistoryLog"), QStringLiteral("fmHistoryLog"), this, {}, key, false, false));
     if (!form)
         return;
     form->setProperty("HistoryFormId", info.id);
     form->setProperty("HistoryTableName", info.tablename);
+    form->setProperty("HistoryFormName", info.name);
     if (auto* d = qobject_cast<QDialog*>(form.get()))
         d->exec();
 }
@@ -690,7 +743,7 @@ bool TfmBaseForm::SaveCard(TDBData* pData, const QString& FuncName, const QList<
                            const std::function<void(TDBData&)>& extraFields) {
     AddImeName(this);
     TClientDataSet* ds = pData ? pData->DataSet() : nullptr;
-    if (!ds)
+    if (!ds || !ds->Active())
         return false;
     if (!CheckRequiredFields(required, true))
         return false;
@@ -698,7 +751,14 @@ bool TfmBaseForm::SaveCard(TDBData* pData, const QString& FuncName, const QList<
     {
         ControlsOff off(ds);
         IsMod = LocateID().toInt() == 0 ? 1 : 0;
-        WriteEditorsToRow(this, *pData, IsMod, FFormInfo.keyfield);
+        // A new record whose earlier save failed is still queued with its row: that row is
+        // written again. Adding a second one would send both, and save the record twice.
+        const bool retry = IsMod == 1 && HasQueuedInsert(*pData, FCardInsertUid) &&
+                           ds->Locate(QStringLiteral("uid"), FCardInsertUid);
+        WriteEditorsToRow(this, *pData, retry ? 0 : IsMod, FFormInfo.keyfield);
+        if (IsMod == 1 && !retry)
+            if (const TField* uid = ds->FindField(QStringLiteral("uid")); uid && ds->CurrentRow() >= 0)
+                FCardInsertUid = uid->AsInteger();
         if (extraFields) {
             ds->Edit();
             extraFields(*pData);
@@ -707,10 +767,41 @@ bool TfmBaseForm::SaveCard(TDBData* pData, const QString& FuncName, const QList<
         ok = CommitData(pData, FuncName, true);
     }
     if (ok) {
+        FCardInsertUid = -1;
         FDataModify = false;
         accept();
     }
     return ok;
+}
+
+bool TfmBaseForm::HasQueuedInsert(const TDBData& data, int uid) {
+    if (uid < 0)
+        return false;
+    for (const auto& entry : data.CoreActionList())
+        if (entry.second.uid == uid && entry.second.oper == catInsert)
+            return true;
+    return false;
+}
+
+void TfmBaseForm::DropUnsavedInsert(TDBData* data) {
+    // The row of a new record that was never saved goes with its queue entry, so the list
+    // neither shows it nor sends it with a later save.
+    if (data && HasQueuedInsert(*data, FCardInsertUid))
+        data->CoreDeleteRecord(FCardInsertUid, QVariant());
+    FCardInsertUid = -1;
+}
+
+bool TfmBaseForm::CardCloseQuery(TDBData* data) {
+    if (!FDataModify)
+        return true;
+    if (!ShowQuestion(
+            QStringLiteral("Возможно у Вас имеются несохраненные данные, закрывая окно Вы можете их "
+                           "потерять! Закрыть окно не сохраняя данные?"),
+            QStringLiteral("Удаление записи")))
+        return false;
+    FDataModify = false;
+    DropUnsavedInsert(data);
+    return true;
 }
 
 bool OpenSpravLookup(const QString& formName, QVariant& key) {

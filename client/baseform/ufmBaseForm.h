@@ -43,15 +43,18 @@ public:
     ~TfmBaseForm() override;
 
     // --- server calls; the caller owns the result unless it becomes dbBase
-    virtual std::unique_ptr<TDBData> CreateDBData(const TSessionInfo& session, const QString& typeMes, bool log,
-                                                  bool prepareFields, const IIntegerArrayPtr& fields,
-                                                  const QStringList& params, const QString& funcName,
+    virtual std::unique_ptr<TDBData> CreateDBData(const TSessionInfo& session, const QString& typeMes,
+                                                  bool log, bool prepareFields,
+                                                  const IIntegerArrayPtr& fields, const QStringList& params,
+                                                  const QString& funcName,
                                                   const QString& typeQuery = QStringLiteral("query"));
     virtual std::unique_ptr<TDBData> ExecFunc(const QString& funcName, const QStringList& params,
-                                              bool prepareFields = false, const IIntegerArrayPtr& fields = nullptr);
+                                              bool prepareFields = false,
+                                              const IIntegerArrayPtr& fields = nullptr);
     virtual std::unique_ptr<TDBData> ExecFuncByForm(const QString& funcName, const QStringList& params,
                                                     const QString& formName);
-    virtual std::unique_ptr<TDBData> ExecFuncExt(const QString& funcName, const QStringList& params, int gridExt);
+    virtual std::unique_ptr<TDBData> ExecFuncExt(const QString& funcName, const QStringList& params,
+                                                 int gridExt);
     // Sends the change queue of pData to FuncName ("_set" saves inserts and updates, "_del"
     // deletes); see the .cpp for the walk.
     bool CommitData(TDBData* pData, const QString& FuncName, bool RefreshData = true);
@@ -84,7 +87,8 @@ public:
     const TControlForms& ControlForms() const { return FControlForms; }
     const QString& pListField() const { return FpListField; }
     // The first control rule of that document type and name; result untouched when none.
-    bool FindControlDescription(const QVariant& pCodeDoc, const QString& pNameControl, TControlForm& result) const;
+    bool FindControlDescription(const QVariant& pCodeDoc, const QString& pNameControl,
+                                TControlForm& result) const;
     virtual void FillGridColumnByXML(const QString& formName, int countFooter, TDataGrid* view);
     virtual void FillGridColumnByXML(int gridExt, int countFooter, TDataGrid* view);
 
@@ -128,7 +132,8 @@ public:
     QString UserLayoutFile() const;
     // Deletes the user's layout file; with staleTest only when the server's description is newer.
     bool DeleteGridLayout(bool staleTest);
-    // Asks and stores the view's layout when the user closes its customisation box.
+    // Asks and stores the view's layout when the user closes its customisation box; a form
+    // connects it to the customizationClosed signal of each grid it lets the user customise.
     void GridViewCustomization(TDataGrid* grid);
     void RestoreDefaultLayouts();
 
@@ -139,6 +144,12 @@ public:
     // Saves through the card workflow: bindings back, required check, row written, queue sent.
     bool SaveCard(TDBData* pData, const QString& FuncName, const QList<QWidget*>& required,
                   const std::function<void(TDBData&)>& extraFields = {});
+    // Removes the row and queue entry of a new record this card added but never saved.
+    void DropUnsavedInsert(TDBData* data);
+    static bool HasQueuedInsert(const TDBData& data, int uid);
+    // The close question of a card while something is unsaved: on Yes the modified mark goes
+    // (with the row of a new record never saved into data) and true lets the card close.
+    bool CardCloseQuery(TDBData* data);
 
     // Actions every form has.
     QAction* actExit;
@@ -185,6 +196,8 @@ protected:
     int FMultiform = 3;
     int FFormNumber = 0;
     bool FShownOnce = false;
+    // The row of a new record this card queued; kept across failed saves.
+    int FCardInsertUid = -1;
 
 private:
     void CreateActions();

@@ -8,14 +8,14 @@
 #include "uResource.h"
 
 #include <QAction>
-#include <QDir>
-#include <QStyle>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 
 #include <algorithm>
 #include <cassert>
@@ -69,7 +69,8 @@ QString InListText(const QString& text) {
 
 TParams LikeCondition(const QString& binding, const QString& text) {
     return {QStringLiteral("UPPER(") + binding + u')',
-            QStringLiteral("$$") + SafeSearchText(text).toUpper() + QStringLiteral("$$"), QStringLiteral("like")};
+            QStringLiteral("$$") + SafeSearchText(text).toUpper() + QStringLiteral("$$"),
+            QStringLiteral("like")};
 }
 
 QList<QWidget*> Editors(const QWidget* form) {
@@ -209,7 +210,8 @@ void WriteEditorsToRow(QWidget* form, TDBData& data, int newRecord, const QStrin
         const TField* uid = ds->FindField(QStringLiteral("uid"));
         const TField* key = keyField.isEmpty() ? nullptr : ds->FindField(keyField);
         if (uid)
-            data.CoreUpdateRecord(uid->AsInteger(), key && !key->IsNull() ? QVariant(key->AsLargeInt()) : QVariant());
+            data.CoreUpdateRecord(uid->AsInteger(),
+                                  key && !key->IsNull() ? QVariant(key->AsLargeInt()) : QVariant());
     }
     if (ds->CurrentRow() < 0)
         return;
@@ -288,7 +290,8 @@ void AppendParamSeparators(TFilterParams& params) {
     AppendParamSeparators(params.fields, params.values, params.operators);
 }
 
-void AppendFilterCondition(TFilterParams& params, const QString& field, const QString& value, const QString& op) {
+void AppendFilterCondition(TFilterParams& params, const QString& field, const QString& value,
+                           const QString& op) {
     // Separators go between conditions only, so an empty value of the first condition still
     // keeps the three lists aligned.
     const bool first = params.fields.isEmpty() && params.values.isEmpty() && params.operators.isEmpty();
@@ -306,7 +309,8 @@ void AppendFilterCondition(TFilterParams& params, const QString& field, const QS
 
 void SetRequiredWarning(QWidget* editor, bool on) {
     QPalette p = editor->palette();
-    p.setColor(QPalette::Base, on ? RequiredWarningColor : QApplication::palette(editor).color(QPalette::Base));
+    p.setColor(QPalette::Base,
+               on ? RequiredWarningColor : QApplication::palette(editor).color(QPalette::Base));
     editor->setPalette(p);
 }
 
@@ -538,7 +542,14 @@ QString SaveBlobFieldToFile(TClientDataSet& ds, const QString& fieldName, const 
     QString dir = folder.isEmpty() ? ProgramFolder() : folder;
     if (!dir.endsWith(u'/') && !dir.endsWith(u'\\'))
         dir += u'/';
-    const QString path = dir + fileName;
+    // The name comes with the stored file (from the server): only its last part is used, so
+    // that a name such as "../../x" cannot write outside the folder.
+    QString name = fileName;
+    name.replace(u'\\', u'/');
+    name = name.section(u'/', -1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw EDatabaseError(QStringLiteral("Недопустимое имя файла: ") + fileName);
+    const QString path = dir + name;
     WriteFile(path, bytes);
     return path;
 }
