@@ -1,0 +1,145 @@
+-- The main window's menu tree and its poll for newly arrived storage documents.
+SET ROLE silva_owner;
+
+-- A menu group is an application form row without a form: its form_class is
+-- empty. A form lies in the tree under its parent when that parent is a group
+-- (or it has none); a form whose parent is another form is that form's card
+-- or dialog, opened from the form and not from the menu.
+
+-- The menu of the token's user: every form one of the user's roles has, and
+-- every group that a role has or that holds (at any depth) a form of the
+-- tree the user has. Groups the user may not see would be empty boxes.
+--
+-- p_version is the client's build number and p_app_type the kind of client
+-- (1: the desktop program); neither narrows the menu yet, both are taken so
+-- that the call keeps its shape when they will.
+CREATE OR REPLACE FUNCTION silva.appforms_user_get(p_version text, p_token text, p_app_type text)
+    RETURNS TABLE (
+        appform_id   integer,
+        parent_id    integer,
+        form_name    text,
+        form_comment text,
+        form_class   text,
+        form_unit    text,
+        is_null      boolean,
+        is_tree      boolean,
+        sort_order   integer
+    )
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+#variable_conflict use_column
+DECLARE
+    v_user integer := silva.session_user_id(p_token);
+BEGIN
+    RETURN QUERY
+    WITH RECURSIVE
+    live AS (
+        SELECT f.appform_id, f.parent_id, f.form_name, f.caption, f.form_class, f.sort_order,
+               btrim(f.form_class) = '' AS is_group
+          FROM silva.appforms f
+         WHERE NOT f.is_deleted
+    ),
+    granted AS (
+        SELECT l.*
+          FROM live l
+         WHERE EXISTS (SELECT 1
+                         FROM silva.appforms_roles ar
+                         JOIN silva.user_roles ur ON ur.role_id = ar.role_id
+                        WHERE ar.appform_id = l.appform_id
+                          AND ur.user_id = v_user)
+    ),
+    -- A row is in the tree when it is a group or its parent is none or a group.
+    placed AS (
+        SELECT l.*,
+               l.is_group OR l.parent_id IS NULL OR coalesce(p.is_group, false) AS in_tree
+          FROM live l
+          LEFT JOIN live p ON p.appform_id = l.parent_id
+    ),
+    -- The groups above the user's forms of the tree, walked upwards. UNION
+    -- (not UNION ALL) ends the walk even on a cycle of parents.
+    upward AS (
+        SELECT p.parent_id AS appform_id
+          FROM placed p
+          JOIN granted g ON g.appform_id = p.appform_id
+         WHERE p.in_tree AND p.parent_id IS NOT NULL
+        UNION
+        SELECT l.parent_id
+          FROM upward u
+          JOIN live l ON l.appform_id = u.appform_id
+         WHERE l.is_group AND l.parent_id IS NOT NULL
+    )
+    SELECT p.appform_id, p.parent_id, p.form_name, p.caption::text,
+           p.form_class,
+           CASE WHEN p.is_group THEN '' ELSE 'u' || substr(p.form_class, 2) END,
+           p.is_group, p.in_tree, p.sort_order
+      FROM placed p
+     WHERE p.appform_id IN (SELECT g.appform_id FROM granted g)
+        OR (p.is_group AND p.appform_id IN (SELECT u.appform_id FROM upward u))
+     ORDER BY p.sort_order, p.appform_id;
+END
+$$;
+
+-- Storage documents addressed to an organisation, as the alarm of the main
+-- window sees them. The storage documents work owns this table: its saving
+-- functions add a row when a document is sent to another organisation (and
+-- may replace the table by a view over the documents with the same columns).
+-- Until then only the demo fills it.
+CREATE TABLE IF NOT EXISTS silva.doc_arrivals (
+    doc_arrival_id  bigserial PRIMARY KEY,
+    -- The settings key that remembers the last such document the user saw.
+    type_doc        text NOT NULL DEFAULT 'LastDocStorageId',
+    doc_id          integer NOT NULL,
+    organization_id integer NOT NULL REFERENCES silva.organizations,
+    doc_number      text NOT NULL DEFAULT '',
+    doc_date        date NOT NULL DEFAULT current_date,
+    doc_caption     text COLLATE "ru-RU-x-icu" NOT NULL DEFAULT '',
+    UNIQUE (type_doc, doc_id)
+);
+CREATE INDEX IF NOT EXISTS doc_arrivals_org_idx ON silva.doc_arrivals (organization_id, type_doc, doc_id);
+
+-- The documents that arrived at the token's user's organisation after the
+-- last ones the user saw. p_types and p_ids are lists joined by "~" (a
+-- trailing "~" is allowed): the settings key of a kind of document and the
+-- last id of that kind the user has seen. Kinds without a readable id are
+-- left out, so an empty list gives no rows. One row per document, the
+-- newest of each kind last.
+CREATE OR REPLACE FUNCTION silva.new_documents_get(p_token text, p_types text, p_ids text)
+    RETURNS TABLE (
+        type_doc    text,
+        last_doc_id integer,
+        doc_number  text,
+        doc_date    date,
+        doc_caption text
+    )
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+#variable_conflict use_column
+DECLARE
+    v_user integer := silva.session_user_id(p_token);
+BEGIN
+    RETURN QUERY
+    WITH asked AS (
+        SELECT lower(btrim(x.kind)) AS kind, btrim(x.last_id)::integer AS last_id
+          FROM unnest(string_to_array(coalesce(p_types, ''), '~'),
+                      string_to_array(coalesce(p_ids, ''), '~')) AS x(kind, last_id)
+         WHERE btrim(coalesce(x.kind, '')) <> ''
+           AND btrim(coalesce(x.last_id, '')) ~ '^-?[0-9]{1,9}$'
+    ),
+    mine AS (
+        SELECT DISTINCT e.organization_id
+          FROM silva_auth.user_accounts u
+          JOIN silva.employees e ON e.employee_id = u.employee_id
+         WHERE u.user_id = v_user
+    )
+    SELECT a.type_doc, a.doc_id, a.doc_number, a.doc_date, a.doc_caption::text
+      FROM silva.doc_arrivals a
+      JOIN asked k ON k.kind = lower(a.type_doc)
+     WHERE a.organization_id IN (SELECT m.organization_id FROM mine m)
+       AND a.doc_id > k.last_id
+     ORDER BY a.type_doc, a.doc_id;
+END
+$$;
+
+RESET ROLE;
