@@ -111,6 +111,11 @@ TfmBaseForm::TfmBaseForm(const TFormArgs& args)
     , dsBase(new TDataSetModel(nullptr, this))
     , FRetValue(TMultiArray::New()) {
     CreateActions();
+    // The grid-view actions follow the focus: they apply to the grid the user is in.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible())
+            UpdateGridViewActions();
+    });
     // CreateMenuPlugins is virtual: called from here it would never reach a descendant's
     // version, so it runs at the first show, when the whole form exists.
 }
@@ -178,6 +183,10 @@ TDataGrid* TfmBaseForm::FocusedGrid() const {
 }
 
 void TfmBaseForm::UpdateActions() {
+    UpdateGridViewActions();
+}
+
+void TfmBaseForm::UpdateGridViewActions() {
     const bool onGrid = FocusedGrid() != nullptr;
     actGridViewCustomize->setEnabled(onGrid);
     actGridViewRestore->setEnabled(onGrid);
@@ -789,6 +798,20 @@ void TfmBaseForm::DropUnsavedInsert(TDBData* data) {
     if (data && HasQueuedInsert(*data, FCardInsertUid))
         data->CoreDeleteRecord(FCardInsertUid, QVariant());
     FCardInsertUid = -1;
+}
+
+bool TfmBaseForm::ReadCardDescription(int formId) {
+    const TResource* r = TResource::Instance();
+    return GetSettingForm(r ? r->GetFormSettings(formId) : QString());
+}
+
+void TfmBaseForm::CardShow(TDBData* data, bool editing) {
+    // A card in view mode holds nothing to save; marking it would refuse the view mode.
+    if (!FDataReadOnly)
+        SetDataModify(true);
+    if (editing && data && data->DataSet() && data->DataSet()->CurrentRow() >= 0)
+        FillEditorsFromRow(this, data);
+    CleanerImeName(this);
 }
 
 bool TfmBaseForm::CardCloseQuery(TDBData* data) {

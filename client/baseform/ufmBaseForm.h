@@ -141,6 +141,12 @@ public:
     void ShowHistory(const TFormInfo& info, const QVariant& key);
     void RequestClose();
 
+    // --- the card workflow, shared by every card
+    // Creation: the card's description, by its numeric form identifier.
+    bool ReadCardDescription(int formId);
+    // Show: the card counts as modified (unless in view mode), an edited record fills the
+    // editors from the current row of data, and the field bindings are stored away.
+    void CardShow(TDBData* data, bool editing);
     // Saves through the card workflow: bindings back, required check, row written, queue sent.
     bool SaveCard(TDBData* pData, const QString& FuncName, const QList<QWidget*>& required,
                   const std::function<void(TDBData&)>& extraFields = {});
@@ -201,6 +207,7 @@ protected:
 
 private:
     void CreateActions();
+    void UpdateGridViewActions();
     void ApplyUserPermits();
     void CloseRequested();
 };

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -172,6 +173,8 @@ private slots:
 
     void cardSaveRetriesWithoutDuplicate();
     void cardCloseQuestion();
+    void cardShowFillsAndStoresBindings();
+    void gridViewActionsFollowFocus();
 
 private:
     std::unique_ptr<TfrmProbe> NewForm(const QString& xml = OrgXml);
@@ -1000,6 +1003,65 @@ void TestBaseForm::cardCloseQuestion() {
     FRecorder->messages.clear();
     QVERIFY(card->CardCloseQuery(list.get()));
     QVERIFY(FRecorder->messages.isEmpty());
+}
+
+void TestBaseForm::cardShowFillsAndStoresBindings() {
+    auto rows = std::make_unique<TClientDataSet>();
+    for (const char* name : {"appform_id", "form_name", "form_class", "form_xml"})
+        rows->FieldDefs().Add(QString::fromLatin1(name), TFieldType::ftString, 4000);
+    rows->CreateDataSet();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("appform_id"))->SetAsString(QStringLiteral("31"));
+    rows->FieldByName(QStringLiteral("form_name"))->SetAsString(QStringLiteral("frmOrgsAdd"));
+    rows->FieldByName(QStringLiteral("form_xml"))->SetAsString(OrgXml);
+    rows->Post();
+    FResource->SetFormSettings(std::move(rows));
+    const auto list = OrgList();
+    list->DataSet()->MoveTo(1);
+
+    const auto card = NewForm(QString());
+    QVERIFY(card->ReadCardDescription(31));
+    QCOMPARE(card->FormInfo().keyfield, QStringLiteral("org_id"));
+    auto* name = new TTextEdit(card.get());
+    name->setObjectName(QStringLiteral("edName"));
+    name->setFieldName(QStringLiteral("name"));
+    card->CardShow(list.get(), true);
+    QCOMPARE(name->text(), QStringLiteral("Лунинец"));
+    QVERIFY(card->DataModify());
+    QCOMPARE(name->fieldName(), QString());
+
+    // A new record: nothing filled. View mode: nothing marked, nothing refused.
+    const auto fresh = NewForm();
+    auto* other = new TTextEdit(fresh.get());
+    other->setFieldName(QStringLiteral("name"));
+    fresh->SetDataReadOnly(true);
+    fresh->CardShow(list.get(), false);
+    QCOMPARE(other->text(), QString());
+    QVERIFY(!fresh->DataModify());
+    QVERIFY(FRecorder->messages.isEmpty());
+}
+
+void TestBaseForm::gridViewActionsFollowFocus() {
+    const auto f = NewForm();
+    auto* layout = new QVBoxLayout(f.get());
+    auto* edit = new TTextEdit(f.get());
+    auto* grid = new TDataGrid(f.get());
+    layout->addWidget(edit);
+    layout->addWidget(grid);
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+    edit->setFocus();
+    QTRY_VERIFY(!f->actGridViewCustomize->isEnabled());
+    grid->view()->setFocus();
+    QTRY_VERIFY(f->actGridViewCustomize->isEnabled());
+    QVERIFY(f->actGridViewRestore->isEnabled());
+    f->aGroupPanel->trigger();
+    QVERIFY(grid->isGroupByBoxVisible());
+    f->actGridViewCustomize->trigger();
+    QVERIFY(grid->isCustomizationVisible());
+    edit->setFocus();
+    QTRY_VERIFY(!f->actGridViewRestore->isEnabled());
 }
 
 QTEST_MAIN(TestBaseForm)
