@@ -314,8 +314,10 @@ bool TfmBaseForm::CheckResultRows(const TDBData* data, bool showMessages) {
                           sError);
             continue;
         }
+        // A null count of rows counts as none. A function that answers without the column at
+        // all is judged by its key alone.
         const bool rowsOk =
-            rows < 0 || src->CellIsNull(row, rows) || src->CellValue(row, rows).toLongLong() != 0;
+            rows < 0 || (!src->CellIsNull(row, rows) && src->CellValue(row, rows).toLongLong() != 0);
         const bool idOk = id >= 0 && !src->CellIsNull(row, id);
         if (rowsOk && idOk)
             continue;

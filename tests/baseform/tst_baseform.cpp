@@ -157,6 +157,9 @@ private slots:
     void callLogLinesAndTrimming();
     void emptyAnswerGetsDescriptionColumns();
     void missingExtraGrid();
+    void descriptionOfAnotherForm();
+    void queuesCurrentRow();
+    void clearActionEmptiesFocusedEditor();
     void viewFromTable_data();
     void viewFromTable();
 
@@ -556,6 +559,9 @@ void TestBaseForm::failedSavesStopAndKeepQueue_data() {
     QTest::newRow("no rows affected")
         << SaveAnswer("0", "", "0", "5") << false
         << QStringList{"Ошибка: Запись не обработана: <0> []", notAdded} << QList<int>{2, miError};
+    QTest::newRow("null count of rows")
+        << SaveAnswer("0", "", "", "5") << false
+        << QStringList{"Ошибка: Запись не обработана: <0> []", notAdded} << QList<int>{2, miError};
     QTest::newRow("no key returned") << SaveAnswer("0", "", "1", "") << false
                                      << QStringList{"Ошибка: Запись не обработана: <0> []", notAdded}
                                      << QList<int>{2, miError};
@@ -678,6 +684,77 @@ void TestBaseForm::missingExtraGrid() {
     const auto data = f->ExecFuncExt(QStringLiteral("lines_get"), {QStringLiteral("TOKEN")}, 1);
     QVERIFY(data && data->DataSet());
     QCOMPARE(data->DataSet()->FieldNames(), (QStringList{"line_id", "uid", "check"}));
+}
+
+void TestBaseForm::descriptionOfAnotherForm() {
+    auto rows = std::make_unique<TClientDataSet>();
+    for (const char* name : {"appform_id", "form_name", "form_class", "form_xml"})
+        rows->FieldDefs().Add(QString::fromLatin1(name), TFieldType::ftString, 4000);
+    rows->CreateDataSet();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("appform_id"))->SetAsString(QStringLiteral("40"));
+    rows->FieldByName(QStringLiteral("form_name"))->SetAsString(QStringLiteral("frmLines"));
+    rows->FieldByName(QStringLiteral("form_xml"))
+        ->SetAsString(QStringLiteral(
+            R"(<sprav id="40" keyfield="line_id" listfield="" multiselect="false"><fields-list>)"
+            R"(<field orderid="1" name="line_id" datatype="ftInteger" sort="" title="" size="0" )"
+            R"(width="0" readonly="true" visible="true" genparam="false" group="false"/>)"
+            R"(<field orderid="2" name="volume" datatype="ftFloat" sort="" title="" size="0" )"
+            R"(width="0" readonly="true" visible="true" genparam="false" group="false"/>)"
+            R"(</fields-list></sprav>)"));
+    rows->Post();
+    FResource->SetFormSettings(std::move(rows));
+    const auto f = NewForm();
+    // An empty list still has the other form's columns, its row numbers and its check column.
+    FAnswer = [](const QString&, const QStringList&) { return QByteArray(R"({"error":[]})"); };
+    const auto data =
+        f->ExecFuncByForm(QStringLiteral("lines_get"), {QStringLiteral("TOKEN")}, QStringLiteral("frmLines"));
+    QVERIFY(data && data->DataSet());
+    QCOMPARE(data->DataSet()->FieldNames(), (QStringList{"line_id", "volume", "uid", "check"}));
+    QCOMPARE(data->DataSet()->FieldByName(QStringLiteral("volume"))->DataType(), TFieldType::ftFloat);
+    // The form's own description is not touched.
+    QCOMPARE(f->FormInfo().keyfield, QStringLiteral("org_id"));
+    QVERIFY(FRecorder->messages.isEmpty());
+}
+
+void TestBaseForm::queuesCurrentRow() {
+    const auto f = NewForm();
+    f->DataSetInsert(); // no call yet: nothing happens
+    f->SetDbBase(OrgList());
+    TClientDataSet& ds = *f->DbBase()->DataSet();
+    ds.MoveTo(1);
+    f->DataSetEdit();
+    ds.MoveTo(2);
+    f->DataSetDelete();
+    f->DataSetInsert();
+    TDBData& d = *f->DbBase();
+    QCOMPARE(d.CoreActionCount(), 3);
+    QCOMPARE(d.GetCoreAction(0).uid, 1);
+    QCOMPARE(d.GetCoreAction(0).id.toInt(), 16);
+    QCOMPARE(d.GetCoreAction(0).oper, catUpdate);
+    QCOMPARE(d.GetCoreAction(1).id.toInt(), 17);
+    QCOMPARE(d.GetCoreAction(1).oper, catDelete);
+    QCOMPARE(d.GetCoreAction(2).oper, catInsert);
+    QCOMPARE(ds.RecordCount(), 3);
+    // A refresh re-runs the call: rows back, queue empty.
+    f->DataSetRefresh();
+    QCOMPARE(d.CoreActionCount(), 0);
+    QCOMPARE(ds.RecordCount(), 3);
+}
+
+void TestBaseForm::clearActionEmptiesFocusedEditor() {
+    const auto f = NewForm();
+    auto* layout = new QVBoxLayout(f.get());
+    auto* edit = new TTextEdit(f.get());
+    edit->setText(QStringLiteral("текст"));
+    layout->addWidget(edit);
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+    f->actFieldsClear->trigger();
+    QVERIFY(edit->isNull());
 }
 
 void TestBaseForm::viewFromTable_data() {
