@@ -232,6 +232,11 @@ void WriteEditorsToRow(QWidget* form, TDBData& data, int newRecord, const QStrin
         ds->Post();
     } catch (...) {
         ds->Cancel();
+        // A new row that could not take the editors' values would otherwise stay queued empty
+        // and be sent as a record of its own with the next save.
+        if (newRecord == 1)
+            if (const TField* uid = ds->FindField(QStringLiteral("uid")))
+                data.CoreDeleteRecord(uid->AsInteger(), QVariant());
         throw;
     }
 }

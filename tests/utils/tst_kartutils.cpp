@@ -68,6 +68,7 @@ private slots:
     void editorValues();
     void fillsEditorsAndStampsFromRow();
     void writesEditorsIntoQueuedRow();
+    void failedWriteLeavesNoEmptyNewRow();
 
     void requiredCheckMarksEmptyEditors();
     void hiddenRequiredEditorIsSkipped();
@@ -411,6 +412,25 @@ void TestKartUtils::writesEditorsIntoQueuedRow() {
     QCOMPARE(data->GetCoreAction(1).oper, catInsert);
     QVERIFY(data->GetCoreAction(1).id.isNull());
     QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+}
+
+void TestKartUtils::failedWriteLeavesNoEmptyNewRow() {
+    const auto data = callRow();
+    QWidget form;
+    auto* name = new TTextEdit(&form);
+    name->setFieldName(QStringLiteral("name"));
+    name->setText(QStringLiteral("Новое"));
+    auto* kind = new TTextEdit(&form);
+    kind->setFieldName(QStringLiteral("kind")); // an integer field
+    kind->setText(QStringLiteral("два"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, WriteEditorsToRow(&form, *data, 1, QStringLiteral("org_id")));
+    QCOMPARE(data->DataSet()->RecordCount(), 1);
+    QCOMPARE(data->CoreActionCount(), 0);
+    QCOMPARE(data->DataSet()->State(), TDataSetState::dsBrowse);
+    // The existing row keeps its values when its update fails.
+    data->DataSet()->First();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, WriteEditorsToRow(&form, *data, 0, QStringLiteral("org_id")));
+    QCOMPARE(data->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("Лесхоз"));
 }
 
 // ---- required editors ----------------------------------------------------------------------------
