@@ -37,6 +37,22 @@ SELECT v.appform_id, v.role_id, v.permissions
  WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
 ON CONFLICT (appform_id, role_id) DO NOTHING;
 
+-- A few items for the start page and the list, dated around today so that the
+-- list's default period (the months around today) shows them.
+INSERT INTO silva.news (news_id, title, text_message, date_start, date_end, application_type_id)
+VALUES
+    (1, 'Новая версия программы', 'Добавлен журнал складских операций и выгрузка остатков в Excel.',
+     current_date - 3, current_date + 27, 1),
+    (2, 'Плановые работы на сервере', 'В ночь на субботу с 22:00 до 23:00 сервер будет недоступен.',
+     current_date, current_date + 2, 1),
+    (3, 'Мобильный учёт бирок', 'В мобильном приложении доступно сканирование бирок камерой телефона.',
+     current_date - 10, current_date + 20, 2),
+    (4, 'Личный кабинет лесопользователя', 'Открыт доступ к счетам и актам сверки.',
+     current_date - 1, current_date + 29, 3)
+ON CONFLICT (news_id) DO NOTHING;
+SELECT setval(pg_get_serial_sequence('silva.news', 'news_id'),
+              greatest((SELECT max(news_id) FROM silva.news), 1));
+
 SELECT setval(pg_get_serial_sequence('silva.appforms', 'appform_id'),
               greatest((SELECT max(appform_id) FROM silva.appforms), 1));
 

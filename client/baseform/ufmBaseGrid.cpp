@@ -319,7 +319,12 @@ void TfmBaseGrid::RunGoFilter() {
     if (FLoadOnDemand && ActiveFormCaption() != windowTitle())
         return;
     const auto after = [this] {
-        grBase->setCurrentSourceRow(0);
+        // A list opened to show one record stays on it; any other load starts at the top.
+        const bool located = LocateID().toInt() != 0 && CurrentValue(FFormInfo.keyfield) == LocateID();
+        if (located)
+            SyncCurrentRow();
+        else
+            grBase->setCurrentSourceRow(0);
         grBase->collapseAllGroups();
         UpdateActions();
     };
@@ -409,6 +414,11 @@ void TfmBaseGrid::UpdateActions() {
         a->setEnabled(marks);
     }
     actGoFilter->setEnabled(!FLoadOnDemand || ActiveFormCaption() == windowTitle());
+}
+
+void TfmBaseGrid::SetDataModify(bool value) {
+    TfmBaseForm::SetDataModify(value);
+    UpdateActions();
 }
 
 bool TfmBaseGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -649,7 +659,7 @@ bool TfmBaseGrid::OpenCard(const QString& className, const QString& formName, in
     bool ok = false;
     try {
         card->InitCard(workMode, dbBase.get());
-        ok = card->exec() == QDialog::Accepted;
+        ok = ExecCard(card) == QDialog::Accepted;
     } catch (...) {
         ClaimFront();
         throw;
@@ -667,6 +677,10 @@ bool TfmBaseGrid::OpenCard(const QString& className, const QString& formName, in
     }
     ClaimFront();
     return ok;
+}
+
+int TfmBaseGrid::ExecCard(TfmBaseGridCard* card) {
+    return card->exec();
 }
 
 bool TfmBaseGrid::DeleteCurrent(const QString& delFunc) {

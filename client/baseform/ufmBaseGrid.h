@@ -27,6 +27,7 @@ class QTreeView;
 class TComboBox;
 class TDateTimeEditBase;
 class TLookupComboBox;
+class TfmBaseGridCard;
 
 class TfmBaseGrid : public TfmBaseForm {
     Q_OBJECT
@@ -106,6 +107,8 @@ public:
     // given workMode (0 new, 1 edit) and dbBase before it is shown. True when it closed with OK;
     // the list is then re-queried and the card's saved key located.
     bool OpenCard(const QString& className, const QString& formName, int workMode);
+    // Runs an opened card modally; the dialog's result. Tests and special lists replace it.
+    virtual int ExecCard(TfmBaseGridCard* card);
     // Queues the current row for deletion and saves it at once through delFunc ("_del").
     bool DeleteCurrent(const QString& delFunc);
     // Reads this form's description from the form settings and builds grBase's columns from
@@ -115,6 +118,8 @@ public:
     std::unique_ptr<TDBData> GetSprav(const QString& viewName);
     // The session token of the calls (empty outside a session).
     static QString Token();
+    // The save action follows the modified state.
+    void SetDataModify(bool value) override;
     // Re-evaluates the enabled and visible states of the list actions.
     void UpdateActions() override;
 

@@ -36,8 +36,11 @@ TfrmNews::TfrmNews(const TFormArgs& args)
     cxDateFrom->setObjectName(QStringLiteral("cxDateFrom"));
     cxDateTo->setObjectName(QStringLiteral("cxDateTo"));
     lcbApplicationType->setObjectName(QStringLiteral("lcbApplicationType"));
-    cxDateFrom->setEditValue(QDate(today.year(), 1, 1).startOfDay());
-    cxDateTo->setEditValue(QDate(today.year(), 12, 31).startOfDay());
+    // The items of the last weeks and of the coming ones: the previous, this and the next two
+    // months.
+    const QDate from = QDate(today.year(), today.month(), 1).addMonths(-1);
+    cxDateFrom->setEditValue(from.startOfDay());
+    cxDateTo->setEditValue(from.addMonths(4).addDays(-1).startOfDay());
     lcbApplicationType->setLookup(dsApplicationTypes, QStringLiteral("application_type_id"),
                                   QStringLiteral("short_name"),
                                   {QStringLiteral("short_name"), QStringLiteral("full_name")},
