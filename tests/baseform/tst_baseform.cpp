@@ -82,6 +82,34 @@ public:
     std::function<bool()> closeAnswer;
 };
 
+// A reference book that is chosen from at once: the row of key 42, or Cancel for key 0.
+class TfmSpravProbe : public TfrmProbe {
+    Q_OBJECT
+public:
+    explicit TfmSpravProbe(const TFormArgs& a)
+        : TfrmProbe(a) {
+        GetSettingForm(OrgXml);
+        seenKey = LocateID();
+        seenName = FormName();
+    }
+    static inline QVariant seenKey;
+    static inline QString seenName;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        TfrmProbe::showEvent(e);
+        QTimer::singleShot(0, this, [this] {
+            if (seenKey.toInt() == 0) {
+                reject();
+                return;
+            }
+            SetReturnRows(
+                {{{QStringLiteral("org_id"), 42}, {QStringLiteral("name"), QStringLiteral("Выбранная")}}});
+            accept();
+        });
+    }
+};
+
 // The answer of a list or saving function, from the function's name and its parameters.
 using TAnswerer = std::function<QByteArray(const QString& func, const QStringList& params)>;
 
@@ -164,6 +192,7 @@ private slots:
     void viewFromTable();
 
     void returnedSelection();
+    void lookupThroughFactory();
     void editorBindingsStoredAndRestored();
 
     void readOnlyRefusesModification();
@@ -796,6 +825,24 @@ void TestBaseForm::returnedSelection() {
     QVERIFY(!f->ReturnValueByName(5, QStringLiteral("org_id")).isValid());
     f->SetReturnRows({{{QStringLiteral("name"), QStringLiteral("без ключа")}}});
     QCOMPARE(f->ReturnId(), -1);
+}
+
+void TestBaseForm::lookupThroughFactory() {
+    FResource->FormRegistry().RegisterClass(
+        QStringLiteral("TfmSprav"), [](const TFormArgs& a) -> QWidget* { return new TfmSpravProbe(a); });
+    QVariant key = 7;
+    QVERIFY(OpenSpravLookup(QStringLiteral("frmSpravOrgs"), key));
+    QCOMPARE(key.toInt(), 42);
+    QCOMPARE(TfmSpravProbe::seenKey.toInt(), 7);
+    QCOMPARE(TfmSpravProbe::seenName, QStringLiteral("frmSpravOrgs"));
+    key = 0;
+    QVERIFY(!OpenSpravLookup(QStringLiteral("frmSpravOrgs"), key));
+    QCOMPARE(key.toInt(), 0);
+    QVERIFY(FRecorder->messages.isEmpty());
+    // No window of the reference book stays behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TfmSpravProbe*>(w));
 }
 
 void TestBaseForm::editorBindingsStoredAndRestored() {
