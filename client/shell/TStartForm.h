@@ -9,10 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 class TStartForm : public QObject {
     Q_OBJECT
