@@ -363,6 +363,33 @@ BEGIN
 END
 $fn$;
 
+-- The start and end row of a paging item, checked: whole numbers, the end
+-- not before the start, a page of at most 100 000 rows, and the item last.
+CREATE OR REPLACE FUNCTION silva.filter_page(p_end text, p_start text, p_last boolean)
+    RETURNS integer[]
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    c_max_page constant integer := 100000;
+    v_start integer;
+    v_end   integer;
+BEGIN
+    IF NOT p_last THEN
+        RAISE EXCEPTION 'Фильтр: страница ("limit") задаётся последним условием' USING ERRCODE = '22023';
+    END IF;
+    IF coalesce(p_end, '') !~ '^\s*[0-9]{1,9}\s*$' OR coalesce(p_start, '') !~ '^\s*[0-9]{1,9}\s*$' THEN
+        RAISE EXCEPTION 'Фильтр: границы страницы должны быть целыми числами' USING ERRCODE = '22023';
+    END IF;
+    v_start := btrim(p_start)::integer;
+    v_end := btrim(p_end)::integer;
+    IF v_end < v_start OR v_end - v_start > c_max_page THEN
+        RAISE EXCEPTION 'Фильтр: неверные границы страницы (% - %)', v_start, v_end USING ERRCODE = '22023';
+    END IF;
+    RETURN ARRAY[v_start, v_end];
+END
+$fn$;
+
 -- The condition of the three filter texts, ready to follow WHERE: "TRUE" for
 -- empty texts, else each condition in parentheses joined by AND. The field
 -- item is not put in parentheses: the client writes items such as
@@ -373,7 +400,7 @@ $fn$;
 -- text without % is found anywhere); in, not in (a list in parentheses or a
 -- known sub-select); is, is not (NULL, TRUE, FALSE, UNKNOWN); between, not
 -- between ("from AND to"); position (the value occurs in the field's text,
--- as the taxation units are searched).
+-- as the taxation units are searched); limit (the page, see filter_limit).
 CREATE OR REPLACE FUNCTION silva.filter_where(p_fields text, p_values text, p_operators text)
     RETURNS text
     LANGUAGE plpgsql STABLE
@@ -484,6 +511,11 @@ BEGIN
             IF v_rhs ~ '^NULL |AND NULL$' THEN
                 RAISE EXCEPTION 'Фильтр: границы диапазона не могут быть NULL' USING ERRCODE = '22023';
             END IF;
+        ELSIF v_op = 'limit' THEN
+            -- The page of a paged list: not a condition, the list function
+            -- reads it with silva.filter_limit.
+            PERFORM silva.filter_page(v_fields[i], v_value, i = cardinality(v_fields));
+            CONTINUE;
         ELSE
             RAISE EXCEPTION 'Фильтр: недопустимая операция "%"', v_ops[i] USING ERRCODE = '42501';
         END IF;
@@ -497,7 +529,34 @@ BEGIN
             v_parts := v_parts || format('(%s %s %s%s)', v_field, upper(v_op), v_rhs, repeat(')', v_closing));
         END IF;
     END LOOP;
+    IF cardinality(v_parts) = 0 THEN
+        RETURN 'TRUE';
+    END IF;
     RETURN array_to_string(v_parts, ' AND ');
+END
+$fn$;
+
+-- The paging item of a list (field: the end row, value: the start row,
+-- operation "limit"; always the last item) as LIMIT and OFFSET, or an empty
+-- text when the list sent none. The list function appends it after its
+-- ORDER BY.
+CREATE OR REPLACE FUNCTION silva.filter_limit(p_fields text, p_values text, p_operators text)
+    RETURNS text
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    v_fields text[] := string_to_array(coalesce(p_fields, ''), '~');
+    v_values text[] := string_to_array(coalesce(p_values, ''), '~');
+    v_ops    text[] := string_to_array(coalesce(p_operators, ''), '~');
+    n        integer := cardinality(v_ops);
+    v_page   integer[];
+BEGIN
+    IF n = 0 OR lower(btrim(v_ops[n])) <> 'limit' OR cardinality(v_fields) <> n OR cardinality(v_values) <> n THEN
+        RETURN '';
+    END IF;
+    v_page := silva.filter_page(v_fields[n], v_values[n], true);
+    RETURN format(' LIMIT %s OFFSET %s', v_page[2] - v_page[1], v_page[1]);
 END
 $fn$;
 

@@ -77,8 +77,8 @@ BEGIN
         '  FROM silva.departments a'
         '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
         ' WHERE NOT a.is_deleted AND (%s)'
-        ' ORDER BY a.level_parent, a.short_name, a.department_id',
-        silva.filter_where(p_fields, p_values, p_operators));
+        ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
+        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
 END
 $$;
 
@@ -97,8 +97,9 @@ BEGIN
         '  FROM silva.departments a'
         '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
         ' WHERE NOT a.is_deleted AND a.level_parent BETWEEN %s AND %s AND (%s)'
-        ' ORDER BY a.level_parent, a.short_name, a.department_id',
-        p_level_min, p_level_max, silva.filter_where(p_fields, p_values, p_operators));
+        ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
+        p_level_min, p_level_max, silva.filter_where(p_fields, p_values, p_operators),
+        silva.filter_limit(p_fields, p_values, p_operators));
 END
 $$;
 
@@ -174,8 +175,8 @@ BEGIN
         '                      WHERE x.organization_id = a.organization_id AND NOT x.is_deleted'
         '                      ORDER BY x.level_parent, x.department_id LIMIT 1) d ON true'
         ' WHERE (%s)'
-        ' ORDER BY a.short_name, a.organization_id',
-        silva.filter_where(p_fields, p_values, p_operators));
+        ' ORDER BY a.short_name, a.organization_id%s',
+        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
 END
 $$;
 
@@ -196,8 +197,8 @@ BEGIN
         '  JOIN silva.storage_types st ON st.storage_type_id = s.storage_type_id'
         '  LEFT JOIN silva.departments d ON d.department_id = s.department_id'
         ' WHERE (%s)'
-        ' ORDER BY o.short_name, s.short_name, s.storage_id',
-        silva.filter_where(p_fields, p_values, p_operators));
+        ' ORDER BY o.short_name, s.short_name, s.storage_id%s',
+        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
 END
 $$;
 

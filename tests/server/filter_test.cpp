@@ -176,6 +176,10 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          {3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"no parent as zero", kDepartments, "coalesce(a.parent_id, 0)", "0", "=", {1}},
         {"value between doubled quotes", kStorages, "st.storage_code", "''2''", "=", {3, 5, 6, 7}},
+        // Paging: the field is the end row, the value the start row.
+        {"only a first page", kStorages, "100", "0", "limit", {1, 2, 3, 4, 5, 6, 7}},
+        {"second page of forest districts", kDepartments, "a.level_parent~5", "4~2", "=~limit", {8, 9, 11}},
+        {"page of one", kOrganizations, "A.is_deleted~1", "false~0", "=~limit", {4}},
     };
     for (const auto& c : cases) {
         const auto a = filtered(c.f, t, c.fields, c.values, c.operators);
@@ -290,6 +294,12 @@ std::vector<Hostile> hostile_cases() {
         {"between bound that is a key word", "a.department_id", "1 and pg_catalog.select", "between",
          O::Refused, "граница"},
         {"position of nothing", "a.short_name", "''''", "position", O::Refused, "position"},
+        {"page not last", "100~a.department_id", "0~1", "limit~=", O::Refused, "последним"},
+        {"page bound with a statement", "100; DELETE FROM silva.storages", "0", "limit", O::Refused,
+         "целыми числами"},
+        {"page bound as an expression", "100", "0 + 1", "limit", O::Refused, "целыми числами"},
+        {"page ending before it starts", "10", "20", "limit", O::Refused, "границы страницы"},
+        {"page too large", "999999999", "0", "limit", O::Refused, "границы страницы"},
     };
 }
 
