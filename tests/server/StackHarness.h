@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,10 @@ inline std::string superuser_sql(const std::string& sql) {
 class StackEnvironment : public testing::Environment {
 public:
     void SetUp() override {
+        // A gateway that refuses an oversized request closes the connection
+        // while the body is still being written; that must fail the request,
+        // not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         // Under the system's temporary folder, open to the postgres user that
         // owns the cluster when the tests run as root (a build tree under a
         // private home folder is not).
