@@ -1,0 +1,67 @@
+#include "ufmSpravCellDelegate.h"
+
+TSpravCellDelegate::TSpravCellDelegate(QAbstractItemDelegate* painter, TCallbacks callbacks, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , FPainter(painter)
+    , FCallbacks(std::move(callbacks)) {}
+
+void TSpravCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    if (FPainter)
+        FPainter->paint(painter, option, index);
+    else
+        QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize TSpravCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return FPainter ? FPainter->sizeHint(option, index) : QStyledItemDelegate::sizeHint(option, index);
+}
+
+bool TSpravCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return FPainter ? FPainter->editorEvent(event, model, option, index)
+                    : QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QWidget* TSpravCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    if (!FCallbacks.canEdit || !FCallbacks.canEdit(index))
+        return nullptr;
+    if (FCallbacks.editStarted)
+        FCallbacks.editStarted(index);
+    const TSpravCellEditorKind* kind = FCallbacks.kindOf ? FCallbacks.kindOf(index.column()) : nullptr;
+    QWidget* editor =
+        kind ? kind->create(parent, FCallbacks.codesOf ? FCallbacks.codesOf(index.column()) : nullptr)
+             : QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor)
+        editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    FOpenEditor = editor;
+    return editor;
+}
+
+void TSpravCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const TSpravCellEditorKind* kind = FCallbacks.kindOf ? FCallbacks.kindOf(index.column()) : nullptr;
+    if (kind)
+        kind->setValue(editor, index.data(Qt::EditRole));
+    else
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TSpravCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const {
+    const TSpravCellEditorKind* kind = FCallbacks.kindOf ? FCallbacks.kindOf(index.column()) : nullptr;
+    if (!kind) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    if (kind->writesValue)
+        model->setData(index, kind->value(editor), Qt::EditRole);
+}
+
+void TSpravCellDelegate::FinishEditing() {
+    if (QWidget* editor = FOpenEditor.data()) {
+        FOpenEditor = nullptr;
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
