@@ -1,6 +1,10 @@
 #include "uFormClasses.h"
 
 #include "uFormRegistry.h"
+#include "ufmHistoryLog.h"
+#include "ufmHistorySettings.h"
+#include "ufmHistorySettingsAdd.h"
+#include "ufmSprav.h"
 #include "ufrmNews.h"
 #include "ufrmNewsAdd.h"
 #include "ufmStartWindow.h"
@@ -17,4 +21,8 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmBaseMain"), Creator<TfmStartWindow>());
     registry.RegisterClass(QStringLiteral("TfrmNews"), Creator<TfrmNews>());
     registry.RegisterClass(QStringLiteral("TfrmNewsAdd"), Creator<TfrmNewsAdd>());
+    registry.RegisterClass(QStringLiteral("TfmSprav"), Creator<TfmSprav>());
+    registry.RegisterClass(QStringLiteral("TfmHistoryLog"), Creator<TfmHistoryLog>());
+    registry.RegisterClass(QStringLiteral("TfmHistorySettings"), Creator<TfmHistorySettings>());
+    registry.RegisterClass(QStringLiteral("TfmHistorySettingsAdd"), Creator<TfmHistorySettingsAdd>());
 }
