@@ -334,6 +334,50 @@ bool Gateway::function_exists(const std::string& name) {
     return functions_.contains(name);
 }
 
+Gateway::PublishRight Gateway::may_publish(const std::string& token, std::string& user) {
+    if (!is_token(token)) {
+        return PublishRight::NoSession;
+    }
+    const std::string setup = "BEGIN READ ONLY; SELECT user_id, login FROM silva_auth.begin_request(" +
+                              literal(token) + ", " + literal(settings_.api_role) + ", " +
+                              literal(settings_.schema) + ", " +
+                              std::to_string(settings_.statement_timeout_ms) + ")";
+    const std::string check = "SELECT \"" + settings_.schema + "\".application_versions_may_publish($1)";
+    PublishRight right = PublishRight::Denied;
+    with_connection([&](PgPool::Lease& lease) {
+        PGconn* conn = lease.get();
+        const Result opened = exec(conn, setup.c_str());
+        if (PQresultStatus(opened.get()) != PGRES_TUPLES_OK) {
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                return false;
+            }
+            const bool session = sqlstate(opened.get()) == "28000";
+            const std::string message = db_message(conn, opened.get());
+            exec(conn, kRollback);
+            if (!session) {
+                throw std::runtime_error(message);
+            }
+            right = PublishRight::NoSession;
+            return true;
+        }
+        user = for_log(PQgetvalue(opened.get(), 0, 1));
+        const char* values[] = {token.c_str()};
+        const Result r(PQexecParams(conn, check.c_str(), 1, nullptr, values, nullptr, nullptr, 0), &PQclear);
+        const bool ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK;
+        const std::string message = ok ? std::string() : db_message(conn, r.get());
+        const bool allowed =
+            ok && PQntuples(r.get()) == 1 && std::string_view(PQgetvalue(r.get(), 0, 0)) == "t";
+        exec(conn, kRollback);
+        if (!ok) {
+            // Without the function (an older schema) nobody may publish.
+            throw std::runtime_error(message);
+        }
+        right = allowed ? PublishRight::Allowed : PublishRight::Denied;
+        return true;
+    });
+    return right;
+}
+
 std::string Gateway::database_state() {
     try {
         auto lease = pool_.acquire(std::chrono::milliseconds(1000));

@@ -37,6 +37,13 @@ public:
     // "up" when a connection is to be had and answers, else "down".
     std::string database_state();
 
+    enum class PublishRight { Allowed, Denied, NoSession };
+    // Whether the token's user may publish program releases: the database
+    // decides (silva.application_versions_may_publish), with the same session
+    // check as every call. user receives the login for the log. Database
+    // failures are thrown as for a call (PoolExhausted, DatabaseUnavailable).
+    PublishRight may_publish(const std::string& token, std::string& user);
+
 private:
     void login(const Request& request, const std::string& remote_address, Outcome& out);
     void call(const Request& request, Outcome& out);

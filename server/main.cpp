@@ -1,16 +1,20 @@
 // silva-gateway: the HTTPS gateway between the desktop client and the silva
 // database. Every POST carries one request document; see protocol.h.
 #include "gateway.h"
+#include "update_store.h"
 
 #include <httplib.h>
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,6 +35,8 @@ struct Config {
     std::size_t threads = 64;
     int acquire_timeout_ms = 10000;
     std::size_t max_body = 16 * 1024 * 1024;
+    std::string update_dir;
+    std::size_t max_upload = 256 * 1024 * 1024;
     Settings settings;
 };
 
@@ -50,7 +56,10 @@ const char* const kUsage =
     "  --session-hours N          lifetime of a login session (12)\n"
     "  --max-body-bytes N         largest request body (16 MiB)\n"
     "  --max-params N             most parameters in one request (1000)\n"
-    "  --max-depth N              deepest nesting of a request document (32)\n";
+    "  --max-depth N              deepest nesting of a request document (32)\n"
+    "  --update-dir DIR           folder of the program release archives: GET/HEAD /update/NAME\n"
+    "                             downloads, POST /update?token=T&filename=NAME publishes (none)\n"
+    "  --max-upload-bytes N       largest published release archive (256 MiB)\n";
 
 bool parse_args(int argc, char** argv, Config& c) {
     for (int i = 1; i < argc; ++i) {
@@ -94,6 +103,10 @@ bool parse_args(int argc, char** argv, Config& c) {
             c.settings.limits.max_params = static_cast<std::size_t>(number());
         } else if (arg == "--max-depth") {
             c.settings.limits.max_depth = static_cast<std::size_t>(number());
+        } else if (arg == "--update-dir") {
+            c.update_dir = value;
+        } else if (arg == "--max-upload-bytes") {
+            c.max_upload = static_cast<std::size_t>(number());
         } else {
             return false;
         }
@@ -148,6 +161,124 @@ void send_json(const httplib::Request& req, httplib::Response& res, std::string 
     res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
+void send_error(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(error_answer(message), "application/json; charset=utf-8");
+}
+
+// The upload of a release archive into the update folder. The right is
+// checked before the body is read, so a refused upload costs no disk; the
+// file is streamed to a temporary file and renamed into place only when it
+// arrived whole and within the size limit.
+void receive_release(Gateway& gateway, const UpdateStore* store, const httplib::Request& req,
+                     httplib::Response& res, const httplib::ContentReader& read, Outcome& outcome) {
+    const std::string name = req.get_param_value("filename");
+    outcome.function = "upload " + name.substr(0, 80);
+    bool body_read = false;
+    const auto refuse = [&](int status, const std::string& message) {
+        send_error(res, status, message);
+        outcome.error = message;
+        // A small body is read and dropped, so that the client, still sending it, gets to see
+        // the answer instead of a closed connection; a large one is not worth the wait.
+        const std::string length = req.get_header_value("Content-Length");
+        if (!body_read && !length.empty() && length.size() < 8 &&
+            length.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoul(length) <= 1024 * 1024) {
+            const auto drop = [](const char*, std::size_t) { return true; };
+            if (req.is_multipart_form_data()) {
+                read([](const httplib::MultipartFormData&) { return true; }, drop);
+            } else {
+                read(drop);
+            }
+        }
+    };
+    if (store == nullptr) {
+        refuse(404, "Папка обновлений на сервере не настроена");
+        return;
+    }
+    if (!is_release_file_name(name)) {
+        refuse(400, "Недопустимое имя файла: " + name.substr(0, 80));
+        return;
+    }
+    if (!req.is_multipart_form_data()) {
+        refuse(400, "Файл ожидается в форме multipart/form-data");
+        return;
+    }
+    try {
+        switch (gateway.may_publish(req.get_param_value("token"), outcome.user)) {
+        case Gateway::PublishRight::NoSession:
+            refuse(401, "Сессия не найдена или истекла. Войдите в программу заново.");
+            return;
+        case Gateway::PublishRight::Denied:
+            refuse(403, "Недостаточно прав для публикации версий программы");
+            return;
+        case Gateway::PublishRight::Allowed:
+            break;
+        }
+    } catch (const std::exception& e) {
+        log_line(std::string("upload: the right cannot be checked: ") + e.what());
+        refuse(503, "База данных недоступна. Повторите запрос позже.");
+        return;
+    }
+    UpdateStore::Upload upload(*store, name);
+    if (!upload.is_open()) {
+        log_line("upload: " + upload.error());
+        refuse(500, "Файл не сохранён на сервере");
+        return;
+    }
+    bool in_file = false;
+    int files = 0;
+    body_read = true;
+    const bool read_ok = read(
+        [&](const httplib::MultipartFormData& part) {
+            in_file = part.name == "file";
+            // One file per upload: a second one would silently replace the first.
+            return !in_file || ++files == 1;
+        },
+        [&](const char* data, std::size_t length) { return !in_file || upload.write(data, length); });
+    if (upload.too_large()) {
+        refuse(413, "Файл слишком велик");
+        return;
+    }
+    if (!read_ok || files != 1 || upload.size() == 0) {
+        refuse(400, "Файл не получен полностью");
+        return;
+    }
+    if (!upload.commit()) {
+        log_line("upload: " + upload.error());
+        refuse(500, "Файл не сохранён на сервере");
+        return;
+    }
+    outcome.rows = 1;
+    res.set_content(dump_answer(nlohmann::json{
+                        {"error", nlohmann::json::array()},
+                        {"server", nlohmann::json::array({{{"file_name", name}, {"size", upload.size()}}})}}),
+                    "application/json; charset=utf-8");
+}
+
+// A release archive, streamed from the file; HEAD gets the same headers
+// (with the length) without the body.
+void send_release(const UpdateStore* store, const httplib::Request& req, httplib::Response& res) {
+    const auto path = store != nullptr ? store->find(req.matches[1].str()) : std::nullopt;
+    std::error_code ec;
+    const auto size = path ? std::filesystem::file_size(*path, ec) : 0;
+    auto file = path && !ec ? std::make_shared<std::ifstream>(*path, std::ios::binary) : nullptr;
+    if (!file || !*file) {
+        res.status = 404;
+        return;
+    }
+    res.set_content_provider(static_cast<std::size_t>(size), "application/zip",
+                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 char buffer[64 * 1024];
+                                 file->clear();
+                                 file->seekg(static_cast<std::streamoff>(offset));
+                                 const auto n = static_cast<std::streamsize>(std::min(length, sizeof buffer));
+                                 file->read(buffer, n);
+                                 const auto got = file->gcount();
+                                 return got > 0 && sink.write(buffer, static_cast<std::size_t>(got));
+                             });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,14 +327,56 @@ int main(int argc, char** argv) {
     // must not take that long.
     server->set_read_timeout(60);
     server->set_write_timeout(300);
-    server->set_payload_max_length(config.max_body);
+    std::unique_ptr<UpdateStore> store;
+    if (!config.update_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(config.update_dir, ec);
+        if (!std::filesystem::is_directory(config.update_dir, ec)) {
+            log_line("cannot start: the update folder " + config.update_dir + " cannot be made");
+            return 1;
+        }
+        store = std::make_unique<UpdateStore>(config.update_dir, config.max_upload);
+    }
+    // The library's limit lets uploads through (with room for the multipart
+    // framing); request documents keep their own, smaller limit below.
+    const std::size_t max_payload =
+        store ? std::max(config.max_body, config.max_upload + 64 * 1024) : config.max_body;
+    server->set_payload_max_length(max_payload);
 
-    server->Post(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    server->Post(R"(/update/?)", [&](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read) {
         const auto started = std::chrono::steady_clock::now();
-        Outcome outcome = gateway.handle(req.body, req.remote_addr);
+        Outcome outcome;
+        receive_release(gateway, store.get(), req, res, read, outcome);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        log_request(req, outcome, took.count());
+    });
+    server->Post(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) {
+        const auto started = std::chrono::steady_clock::now();
+        // Read here rather than by the library, so that the
+        // upload limit does not become the limit of a request.
+        std::string body;
+        bool too_large = false;
+        read([&](const char* data, std::size_t length) {
+            too_large = length > config.max_body - body.size();
+            if (!too_large) {
+                body.append(data, length);
+            }
+            return !too_large;
+        });
+        if (too_large) {
+            res.status = 413;
+            return;
+        }
+        Outcome outcome = gateway.handle(body, req.remote_addr);
         send_json(req, res, std::move(outcome.answer));
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         log_request(req, outcome, took.count());
+    });
+    server->Get(R"(/update/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+        send_release(store.get(), req, res);
+        log_line(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
     });
     server->Get("/health", [&](const httplib::Request& req, httplib::Response& res) {
         send_json(req, res, "{\"status\":\"ok\",\"database\":\"" + gateway.database_state() + "\"}");
@@ -211,6 +384,10 @@ int main(int argc, char** argv) {
     // Errors the library answers by itself (a body over the limit, an unknown
     // path) still carry an error record the client can show.
     server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        // A refusal that already carries its own error record keeps it.
+        if (!res.body.empty() || res.content_length_ > 0) {
+            return;
+        }
         std::string message = "Ошибка HTTP " + std::to_string(res.status);
         if (res.status == 413) {
             message = "Запрос слишком велик";
