@@ -115,6 +115,20 @@ CREATE TABLE IF NOT EXISTS silva.felling_types (
     short_name      text COLLATE "ru-RU-x-icu" NOT NULL
 );
 
+-- Both trees keep retired rows: a row is in force from date_on and no longer
+-- from date_off on, and the lists filter on that.
+ALTER TABLE silva.wood_group_types
+    ADD COLUMN IF NOT EXISTS code         varchar(20),
+    ADD COLUMN IF NOT EXISTS product_code varchar(20),
+    ADD COLUMN IF NOT EXISTS date_on      date NOT NULL DEFAULT DATE '2015-01-01',
+    ADD COLUMN IF NOT EXISTS date_off     date,
+    ADD COLUMN IF NOT EXISTS piece_method boolean NOT NULL DEFAULT false,
+    ADD COLUMN IF NOT EXISTS koef_weight  numeric(8, 3);
+ALTER TABLE silva.felling_types
+    ADD COLUMN IF NOT EXISTS code     varchar(20),
+    ADD COLUMN IF NOT EXISTS date_on  date NOT NULL DEFAULT DATE '2015-01-01',
+    ADD COLUMN IF NOT EXISTS date_off date;
+
 -- Small lists of kinds, all of one shape.
 CREATE TABLE IF NOT EXISTS silva.wooddoc_types (
     wooddoc_type_id serial PRIMARY KEY,

@@ -53,6 +53,16 @@ INSERT INTO silva.wood_group_types (wood_group_type_id, parent_id, full_name, sh
     (38, 3, 'Ива древовидная', 'Ива')
 ON CONFLICT (wood_group_type_id) DO NOTHING;
 
+-- Codes of the species and groups (kept when someone has set them).
+UPDATE silva.wood_group_types g
+   SET code = v.code, piece_method = v.piece
+  FROM (VALUES (1, '1', false), (2, '2', false), (3, '3', false),
+               (11, '11', true), (12, '12', true), (13, '13', true), (14, '14', true), (15, '15', true),
+               (21, '21', true), (22, '22', true), (23, '23', false), (24, '24', false), (25, '25', false),
+               (31, '31', false), (32, '32', false), (33, '33', false), (34, '34', false), (35, '35', false),
+               (36, '36', false), (37, '37', false), (38, '38', false)) AS v(id, code, piece)
+ WHERE g.wood_group_type_id = v.id AND g.code IS NULL;
+
 INSERT INTO silva.wood_product_categories (wood_product_category_id, full_name, short_name) VALUES
     (1, 'Деловая древесина', 'Деловая'),
     (2, 'Дровяная древесина', 'Дрова'),
@@ -142,12 +152,18 @@ INSERT INTO silva.felling_types (felling_type_id, parent_id, full_name, short_na
     (42, 4, 'Уборка захламлённости', 'Уборка захламлённости')
 ON CONFLICT (felling_type_id) DO NOTHING;
 
--- Type 2 is the document issued to a private person.
+UPDATE silva.felling_types SET code = felling_type_id::text WHERE code IS NULL;
+-- Retired since the forest code of 2016: kept for the old documents.
+INSERT INTO silva.felling_types (felling_type_id, parent_id, full_name, short_name, code, date_off) VALUES
+    (43, 4, 'Лесовосстановительная рубка', 'Лесовосстановительная', '43', DATE '2016-01-01')
+ON CONFLICT (felling_type_id) DO NOTHING;
+
+-- Type 2 is the document issued to a private person (the storages of its
+-- cutting areas are the "Ордер" storages of the lists).
 INSERT INTO silva.wooddoc_types (wooddoc_type_id, full_name, short_name) VALUES
     (1, 'Лесорубочный билет', 'ЛРБ'),
-    (2, 'Лесорубочный билет гражданину', 'ЛРБ гражданину'),
-    (3, 'Ордер', 'Ордер'),
-    (4, 'Лесной билет', 'Лесной билет')
+    (2, 'Ордер на заготовку древесины гражданином', 'Ордер'),
+    (3, 'Лесной билет', 'Лесной билет')
 ON CONFLICT (wooddoc_type_id) DO NOTHING;
 
 INSERT INTO silva.wooddoc_types_permit (wooddoc_type_permit_id, full_name, short_name) VALUES
