@@ -196,7 +196,7 @@ void TfmBaseGrid::CreateComponents() {
     FParamLayout->setHorizontalSpacing(8);
     FParamLayout->setVerticalSpacing(4);
     paramRow->addLayout(FParamLayout);
-    paramRow->addStretch(1);
+    paramRow->addSpacing(12);
     btnFilter = new QPushButton(actGoFilter->text(), pnParam);
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
     btnFilter->setAccessibleName(actGoFilter->text());
@@ -205,6 +205,7 @@ void TfmBaseGrid::CreateComponents() {
             [this] { btnFilter->setEnabled(actGoFilter->isEnabled()); });
     btnFilter->setVisible(false);
     paramRow->addWidget(btnFilter, 0, Qt::AlignBottom);
+    paramRow->addStretch(1);
     paramBox->addLayout(paramRow);
 
     gbGridBase = new QFrame(cxspltrParam);
@@ -369,6 +370,14 @@ std::unique_ptr<TDBData> TfmBaseGrid::GetSprav(const QString& viewName) {
     const QString view =
         viewName.startsWith(QLatin1String("silva.")) ? viewName : QStringLiteral("silva.") + viewName;
     return ExecFunc(QStringLiteral("sprav_get"), {view, Token(), QStringLiteral("~NULL::") + view});
+}
+
+void TfmBaseGrid::SetLookupRows(TLookupComboBox* editor, TDataSetModel* model, TClientDataSet* rows,
+                                const QString& keyField, const QString& listField, const QStringList& columns,
+                                const QStringList& captions) {
+    model->setDataSet(rows);
+    editor->setLookup(model, keyField, listField, columns, captions);
+    editor->setEditValue(QVariant());
 }
 
 QString TfmBaseGrid::Token() {

@@ -116,6 +116,11 @@ public:
     bool ReadFormDescription();
     // The rows of a reference view of silva ("v_application_types") through sprav_get.
     std::unique_ptr<TDBData> GetSprav(const QString& viewName);
+    // Shows rows in a lookup editor through model (which the editor does not own); the list
+    // columns are found by name once the rows are there. No value is chosen afterwards.
+    static void SetLookupRows(TLookupComboBox* editor, TDataSetModel* model, TClientDataSet* rows,
+                              const QString& keyField, const QString& listField,
+                              const QStringList& columns = {}, const QStringList& captions = {});
     // The session token of the calls (empty outside a session).
     static QString Token();
     // The save action follows the modified state.

@@ -32,6 +32,17 @@ bool ListHasRows(const TDBData* data) {
     return ds && ds->Active() && !ds->IsEmpty();
 }
 
+QStringList LookupColumns(int level) {
+    return level == 1 ? QStringList{QStringLiteral("short_name")}
+                      : QStringList{QStringLiteral("short_name"), QStringLiteral("parent_name")};
+}
+
+QStringList LookupCaptions(int level) {
+    return level == 1
+               ? QStringList{QStringLiteral("Наименование")}
+               : QStringList{QStringLiteral("Наименование"), QStringLiteral("Вышестоящее подразделение")};
+}
+
 } // namespace
 
 TfmBaseGridFilterDep::TfmBaseGridFilterDep(const TFormArgs& args)
@@ -46,13 +57,8 @@ TfmBaseGridFilterDep::TfmBaseGridFilterDep(const TFormArgs& args)
         auto* editor = new TLookupComboBox(this);
         editor->setObjectName(QStringLiteral("lcb%1LevelDepartments").arg(names[i]));
         editor->setMinimumWidth(220);
-        const QStringList columns =
-            i == 0 ? QStringList{QStringLiteral("short_name")}
-                   : QStringList{QStringLiteral("short_name"), QStringLiteral("parent_name")};
-        const QStringList heads =
-            i == 0 ? QStringList{QStringLiteral("Наименование")}
-                   : QStringList{QStringLiteral("Наименование"), QStringLiteral("Вышестоящее подразделение")};
-        editor->setLookup(model, sKey, QStringLiteral("short_name"), columns, heads);
+        editor->setLookup(model, sKey, QStringLiteral("short_name"), LookupColumns(i + 1),
+                          LookupCaptions(i + 1));
         editor->setEnabled(false);
         AddParamEditor(captions[i], editor);
         auto* clear = new QAction(QStringLiteral("Очистить"), this);
@@ -122,8 +128,8 @@ void TfmBaseGridFilterDep::SetLevelList(int level, std::unique_ptr<TDBData> list
     const bool rows = ListHasRows(list.get());
     FModels[i]->setDataSet(nullptr);
     FLists[i] = std::move(list);
-    FModels[i]->setDataSet(FLists[i] ? FLists[i]->DataSet() : nullptr);
-    FEditors[i]->setEditValue(QVariant());
+    SetLookupRows(FEditors[i], FModels[i], FLists[i] ? FLists[i]->DataSet() : nullptr, sKey,
+                  QStringLiteral("short_name"), LookupColumns(level), LookupCaptions(level));
     // A call without rows leaves the editor disabled.
     FEditors[i]->setEnabled(rows);
 }

@@ -64,8 +64,11 @@ void TfrmNews::LoadApplicationTypes() {
     auto list = GetSprav(QStringLiteral("v_application_types"));
     dsApplicationTypes->setDataSet(nullptr);
     dbApplicationTypes = std::move(list);
-    dsApplicationTypes->setDataSet(dbApplicationTypes ? dbApplicationTypes->DataSet() : nullptr);
-    lcbApplicationType->setEditValue(QVariant());
+    SetLookupRows(lcbApplicationType, dsApplicationTypes,
+                  dbApplicationTypes ? dbApplicationTypes->DataSet() : nullptr,
+                  QStringLiteral("application_type_id"), QStringLiteral("short_name"),
+                  {QStringLiteral("short_name"), QStringLiteral("full_name")},
+                  {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")});
 }
 
 TFilterParams TfrmNews::NewsFilter() const {

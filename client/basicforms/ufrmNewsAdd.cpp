@@ -5,6 +5,7 @@
 #include "uKartUtils.h"
 #include "uMessages.h"
 #include "uResource.h"
+#include "ufmBaseGrid.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
     deDateStart->setObjectName(QStringLiteral("deDateStart"));
     deDateEnd->setObjectName(QStringLiteral("deDateEnd"));
     lcbApplicationType->setObjectName(QStringLiteral("lcbApplicationType"));
+    lcbApplicationType->setMinimumWidth(220);
     lcbApplicationType->setLookup(dsApplicationTypes, QStringLiteral("application_type_id"),
                                   QStringLiteral("short_name"),
                                   {QStringLiteral("short_name"), QStringLiteral("full_name")},
@@ -55,8 +57,11 @@ TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
         dbApplicationTypes = ExecFunc(QStringLiteral("sprav_get"),
                                       {QStringLiteral("silva.v_application_types"), SessionToken(),
                                        QStringLiteral("~NULL::silva.v_application_types")});
-        dsApplicationTypes->setDataSet(dbApplicationTypes ? dbApplicationTypes->DataSet() : nullptr);
-        lcbApplicationType->setEditValue(QVariant());
+        TfmBaseGrid::SetLookupRows(lcbApplicationType, dsApplicationTypes,
+                                   dbApplicationTypes ? dbApplicationTypes->DataSet() : nullptr,
+                                   QStringLiteral("application_type_id"), QStringLiteral("short_name"),
+                                   {QStringLiteral("short_name"), QStringLiteral("full_name")},
+                                   {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")});
     }
 }
 
