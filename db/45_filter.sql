@@ -560,4 +560,18 @@ BEGIN
 END
 $fn$;
 
+-- The text of an error that a filter caused when its list ran, in the user's
+-- words, with PostgreSQL's own text after it for the support.
+CREATE OR REPLACE FUNCTION silva.filter_error(p_state text, p_message text)
+    RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+    SELECT 'Фильтр: ' || CASE
+               WHEN p_state IN ('42703', '42P01') THEN 'в списке нет такого поля'
+               WHEN p_state IN ('22P02', '22007', '22008') THEN 'значение не подходит к полю'
+               ELSE 'операция не подходит к типу поля'
+           END || ' (' || coalesce(p_message, '') || ')'
+$fn$;
+
 RESET ROLE;

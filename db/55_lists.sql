@@ -79,6 +79,12 @@ BEGIN
         ' WHERE NOT a.is_deleted AND (%s)'
         ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
         silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
+EXCEPTION
+    -- A filter naming a column the list does not have, or comparing a column
+    -- with a value of another kind: said in the user's words.
+    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
+         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
+        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
 END
 $$;
 
@@ -100,6 +106,12 @@ BEGIN
         ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
         p_level_min, p_level_max, silva.filter_where(p_fields, p_values, p_operators),
         silva.filter_limit(p_fields, p_values, p_operators));
+EXCEPTION
+    -- A filter naming a column the list does not have, or comparing a column
+    -- with a value of another kind: said in the user's words.
+    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
+         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
+        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
 END
 $$;
 
@@ -177,6 +189,12 @@ BEGIN
         ' WHERE (%s)'
         ' ORDER BY a.short_name, a.organization_id%s',
         silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
+EXCEPTION
+    -- A filter naming a column the list does not have, or comparing a column
+    -- with a value of another kind: said in the user's words.
+    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
+         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
+        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
 END
 $$;
 
@@ -199,6 +217,12 @@ BEGIN
         ' WHERE (%s)'
         ' ORDER BY o.short_name, s.short_name, s.storage_id%s',
         silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
+EXCEPTION
+    -- A filter naming a column the list does not have, or comparing a column
+    -- with a value of another kind: said in the user's words.
+    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
+         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
+        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
 END
 $$;
 

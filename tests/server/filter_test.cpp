@@ -339,6 +339,34 @@ TEST(ListFilter, HostileFiltersAreRefusedAndChangeNothing) {
     EXPECT_EQ(describe(keys(a, "department_id")), "{1}");
 }
 
+// A well-formed filter that does not fit the list is named in the user's
+// words too, whichever list it reaches.
+TEST(ListFilter, FiltersThatDoNotFitTheListAreExplained) {
+    const std::string t = admin_token();
+    struct Case {
+        std::string what;
+        const ListFunction& f;
+        std::string fields, values, operators;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"unknown column", kDepartments, "a.no_such_column", "1", "=", "в списке нет такого поля"},
+        {"unknown alias", kStorages, "zz.storage_id", "1", "=", "в списке нет такого поля"},
+        {"text for a number", kOrganizations, "A.organization_id", "abc", "=", "значение не подходит к полю"},
+        {"impossible date", kDepartments, "current_date", "''2024-13-45''", ">",
+         "значение не подходит к полю"},
+        {"text function on a number", kStorages, "upper(s.storage_id)", "X", "=",
+         "операция не подходит к типу поля"},
+        {"number where a condition belongs", kDepartments, "a.department_id or a.is_work", "true", "=",
+         "операция не подходит к типу поля"},
+    };
+    for (const auto& c : cases) {
+        const auto a = filtered(c.f, t, c.fields, c.values, c.operators);
+        const std::string error = first_error(a);
+        EXPECT_EQ(error.rfind("Фильтр: " + c.message, 0), 0u) << c.what << "\n" << a.raw;
+    }
+}
+
 // A saving function of the API reached through a list must never run, even
 // where its name is hidden in a value.
 TEST(ListFilter, SavingFunctionNamedInAValueIsOnlyText) {
