@@ -418,12 +418,24 @@ void TfmLogin::ReadUserPlace() {
     const TClientDataSet* ds = call.DataSet();
     if (!HasRecord(ds) || ds->FieldCount() < 4)
         return;
+    // The statement yields a row per group post and department of the organisation, in no fixed
+    // order. The organisation's own place is its highest department (the smallest level); taking
+    // whichever row came first would give a forest enterprise's clerk the level of one of its
+    // forest districts on some logins.
     r.SessionInfo.GroupPosts.clear();
-    for (int row = 0; row < ds->RecordCount(); ++row)
-        r.SessionInfo.GroupPosts.append(ds->CellValue(row, 0).toInt());
-    r.SessionInfo.UserLevel = static_cast<quint8>(ds->CellValue(0, 1).toInt());
-    r.SessionInfo.UserOrgId = ds->CellValue(0, 2).toInt();
-    r.SessionInfo.UserDepId = ds->CellValue(0, 3).toInt();
+    int place = 0;
+    for (int row = 0; row < ds->RecordCount(); ++row) {
+        const int post = ds->CellValue(row, 0).toInt();
+        if (!r.SessionInfo.GroupPosts.contains(post))
+            r.SessionInfo.GroupPosts.append(post);
+        const int level = ds->CellValue(row, 1).toInt();
+        const int best = ds->CellValue(place, 1).toInt();
+        if (level >= 1 && (best < 1 || level < best))
+            place = row;
+    }
+    r.SessionInfo.UserLevel = static_cast<quint8>(ds->CellValue(place, 1).toInt());
+    r.SessionInfo.UserOrgId = ds->CellValue(place, 2).toInt();
+    r.SessionInfo.UserDepId = ds->CellValue(place, 3).toInt();
 }
 
 bool TfmLogin::UserPasswordChange(const QString& pNewPassword) {

@@ -85,6 +85,45 @@ private slots:
         delete resource.MainForm();
     }
 
+    // The user's level and department are those of the organisation itself (its highest
+    // department), however many departments and group posts the statement finds.
+    void userPlaceIsTheOrganisationsOwn_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("organisation");
+        QTest::addColumn<int>("department");
+        QTest::newRow("admin, head enterprise") << QStringLiteral("admin") << 1 << 1 << 1;
+        QTest::newRow("demo, forest enterprise with two districts") << QStringLiteral("demo") << 3 << 4 << 4;
+    }
+    void userPlaceIsTheOrganisationsOwn() {
+        QFETCH(QString, user);
+        QFETCH(int, level);
+        QFETCH(int, organisation);
+        QFETCH(int, department);
+        QTemporaryDir dir;
+        TRecorder recorder;
+        const ScopedMessageHandler scope(&recorder);
+        TResource resource(dir.filePath(QStringLiteral("silva")));
+        resource.FormRegistry().RegisterClass(
+            QStringLiteral("TfmBaseMain"),
+            [](const TFormArgs& a) -> QWidget* { return new TfrmMainStub(a); });
+        TfmLogin login;
+        login.cbServer->setCurrentText(FURL);
+        login.edUser->setText(user);
+        login.edPass->setText(user);
+        login.btOkClick();
+        QVERIFY(resource.MainForm());
+        const TSessionInfo& s = resource.SessionInfo;
+        QCOMPARE(int(s.UserLevel), level);
+        QCOMPARE(s.UserOrgId, organisation);
+        QCOMPARE(s.UserDepId, department);
+        QVERIFY(!s.GroupPosts.isEmpty());
+        for (const int post : s.GroupPosts)
+            QCOMPARE(s.GroupPosts.count(post), 1);
+        resource.WaitForBackgroundCalls();
+        delete resource.MainForm();
+    }
+
     // After login every list of the start-up table arrives through the background loads, without an
     // error and with rows; the two storage lists only for users below the district level.
     void commonListsArriveForEveryUser_data() {
