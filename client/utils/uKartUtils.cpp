@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -312,7 +313,33 @@ void AppendFilterCondition(TFilterParams& params, const QString& field, const QS
 
 // ---- required editors --------------------------------------------------------------------------
 
+namespace {
+
+// A combo box that cannot be typed into draws its face as a shaded button, which turns a
+// palette colour almost white: its mark is put on with a style sheet, and its own sheet comes
+// back with the normal colour.
+void SetComboWarning(QComboBox* combo, bool on) {
+    constexpr char SavedSheet[] = "RequiredSavedStyleSheet";
+    const bool marked = combo->property(SavedSheet).isValid();
+    if (on && !marked) {
+        combo->setProperty(SavedSheet, combo->styleSheet());
+        combo->setStyleSheet(
+            combo->styleSheet() +
+            QStringLiteral("QComboBox { background-color: %1; border: 1px solid palette(mid); "
+                           "border-radius: 2px; padding: 1px 4px; }")
+                .arg(RequiredWarningColor.name()));
+    } else if (!on && marked) {
+        combo->setStyleSheet(combo->property(SavedSheet).toString());
+        combo->setProperty(SavedSheet, QVariant());
+    }
+}
+
+} // namespace
+
 void SetRequiredWarning(QWidget* editor, bool on) {
+    // The sheet first: changing it resets the palette.
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && !combo->isEditable())
+        SetComboWarning(combo, on);
     QPalette p = editor->palette();
     p.setColor(QPalette::Base,
                on ? RequiredWarningColor : QApplication::palette(editor).color(QPalette::Base));

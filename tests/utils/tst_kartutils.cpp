@@ -72,6 +72,8 @@ private slots:
 
     void requiredCheckMarksEmptyEditors();
     void hiddenRequiredEditorIsSkipped();
+    void warningColourIsSeen_data();
+    void warningColourIsSeen();
 
     void unequalButtonListsAddNothing();
     void buttonEditGetsOneButtonPerPair();
@@ -483,6 +485,58 @@ void TestKartUtils::hiddenRequiredEditorIsSkipped() {
     QVERIFY(FRecorder->messages.isEmpty());
     QVERIFY(!CheckRequiredFields({shown, hidden}, false));
     QCOMPARE(FRecorder->messages.size(), 1);
+}
+
+void TestKartUtils::warningColourIsSeen_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"text", "button", "date", "lookup", "enhanced", "check", "rich", "mask"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestKartUtils::warningColourIsSeen() {
+    // The mark must show on the editor as drawn, whatever part of the palette its kind paints.
+    QFETCH(QString, kind);
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    const auto model = Departments();
+    QWidget* w = nullptr;
+    if (kind == QLatin1String("text"))
+        w = new TTextEdit;
+    else if (kind == QLatin1String("button"))
+        w = new TButtonEdit;
+    else if (kind == QLatin1String("date")) {
+        auto* d = new TDateEdit;
+        d->clearValue();
+        w = d;
+    } else if (kind == QLatin1String("lookup")) {
+        auto* l = new TLookupComboBox;
+        l->setLookup(model.get(), QStringLiteral("department_id"), QStringLiteral("short_name"));
+        l->setEditValue(QVariant());
+        w = l;
+    } else if (kind == QLatin1String("enhanced"))
+        w = new TEnhancedComboBox;
+    else if (kind == QLatin1String("check"))
+        w = new TCheckComboBox;
+    else if (kind == QLatin1String("rich"))
+        w = new TRichEdit;
+    else
+        w = new TMaskEdit;
+    layout->addWidget(w);
+    w->resize(200, 40);
+    QVERIFY(!CheckRequiredFields({w}, false));
+    const QImage shot = w->grab().toImage();
+    int pink = 0;
+    for (int x = 4; x < shot.width() / 2; ++x) {
+        const QColor c = shot.pixelColor(x, shot.height() / 2);
+        if (c.red() > 240 && c.green() > 190 && c.green() < 225 && c.blue() > 190 && c.blue() < 225)
+            ++pink;
+    }
+    QVERIFY2(pink > 10, qPrintable(QStringLiteral("%1 pink pixels").arg(pink)));
+    // Filled in, the mark goes.
+    QCOMPARE(w->palette().color(QPalette::Base), QColor(255, 210, 210));
+    SetRequiredWarning(w, false);
+    QVERIFY(w->palette().color(QPalette::Base) != QColor(255, 210, 210));
+    QVERIFY(w->styleSheet().isEmpty());
 }
 
 // ---- editor buttons ------------------------------------------------------------------------------
