@@ -78,6 +78,11 @@ TfmHistoryLog::TfmHistoryLog(const TFormArgs& args)
     lcbUser->setEnabled(false);
     FUserLabel->setEnabled(false);
     SetLoadOnDemand(true);
+    // The journal is read, never edited here.
+    for (QAction* a : {actNew, actEdit, actDel, actSave, actCancel}) {
+        a->setVisible(false);
+        a->setEnabled(false);
+    }
     BuildColumns();
 }
 
@@ -175,6 +180,7 @@ int TfmHistoryLog::ShowModal(const TFormInfo& head, const QVariant& key) {
     btnSelect->setVisible(false);
     btnSelect->setEnabled(false);
     pnParam->setVisible(false);
+    actParamClear->setVisible(false);
     pnSelect->setVisible(true);
     resize(1000, height());
     PrepareModal();

@@ -174,6 +174,8 @@ void TfmSpravEdit::AttachToWindow(TfmBaseForm* window, const QString& descriptio
         GetSettingForm(descriptionXml);
     }
     pnParam->setVisible(false);
+    // Without a parameter panel there are no parameters to clear.
+    actParamClear->setVisible(false);
     barMain->setVisible(true);
     if (FFormModal) {
         PrepareModal();
