@@ -695,7 +695,8 @@ int TfmBaseGrid::ExecCard(TfmBaseGridCard* card) {
 bool TfmBaseGrid::DeleteCurrent(const QString& delFunc) {
     if (!HasRows())
         return false;
-    DataSetDelete();
+    // The queueing of the base form: descendants route their own DataSetDelete here.
+    TfmBaseForm::DataSetDelete();
     if (!dbBase || dbBase->CoreActionCount() == 0)
         return false;
     const bool ok = CommitData(dbBase.get(), delFunc, true);

@@ -32,6 +32,9 @@ TfrmNews::TfrmNews(const TFormArgs& args)
     , dsApplicationTypes(new TDataSetModel(nullptr, this)) {
     setWindowTitle(QStringLiteral("Новости"));
     ReadFormDescription();
+    // The key is what edit and delete send; it does not depend on the description's presence.
+    if (FFormInfo.keyfield.isEmpty())
+        FFormInfo.keyfield = QStringLiteral("news_id");
     const QDate today = Today();
     cxDateFrom->setObjectName(QStringLiteral("cxDateFrom"));
     cxDateTo->setObjectName(QStringLiteral("cxDateTo"));

@@ -48,7 +48,8 @@ TCall ParseCall(const QByteArray& body) {
          o.value(QStringLiteral("params")).toObject().value(QStringLiteral("field_data")).toArray())
         c.params << (v.isObject()
                          ? QStringLiteral("~") + v.toObject().value(QStringLiteral("param")).toString()
-                         : v.toString());
+                     : v.isDouble() ? QString::number(v.toDouble())
+                                    : v.toString());
     return c;
 }
 

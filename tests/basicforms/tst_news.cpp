@@ -44,7 +44,8 @@ TCall ParseCall(const QByteArray& body) {
          o.value(QStringLiteral("params")).toObject().value(QStringLiteral("field_data")).toArray())
         c.params << (v.isObject()
                          ? QStringLiteral("~") + v.toObject().value(QStringLiteral("param")).toString()
-                         : v.toString());
+                     : v.isDouble() ? QString::number(v.toDouble())
+                                    : v.toString());
     return c;
 }
 
@@ -110,6 +111,7 @@ private slots:
     void cardSavesWithPositionalParameters();
     void cardKeepsTildeTextAsText();
     void refusedSaveKeepsCardOpen();
+    void deletingSavesAtOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -133,6 +135,8 @@ void TestNews::init() {
         FCalls << c;
         if (c.func == QLatin1String("sprav_get"))
             return TypesAnswer();
+        if (c.func == QLatin1String("news_del"))
+            return SetAnswer(QStringLiteral("0"), c.params.value(0));
         if (c.func == QLatin1String("news_set"))
             return SetAnswer(FSetCode, QStringLiteral("42"));
         return NewsAnswer();
@@ -327,6 +331,22 @@ void TestNews::refusedSaveKeepsCardOpen() {
     QCOMPARE(card.result(), int(QDialog::Rejected));
     QCOMPARE(FRecorder->messages,
              QStringList{QStringLiteral("Ошибка: Ошибка при обработке записи: <42501> [Недостаточно прав]")});
+}
+
+void TestNews::deletingSavesAtOnce() {
+    TfrmNews list({});
+    list.SetpPermitsStr(QStringLiteral("4"));
+    list.show();
+    list.actGoFilter->trigger();
+    QVERIFY(list.actDel->isEnabled());
+    list.actDel->trigger();
+    QCOMPARE(FRecorder->messages,
+             QStringList{QStringLiteral("Удаление записи: Удалить запись? Вы уверены?")});
+    const TCall del = FCalls.at(FCalls.size() - 2); // the list is read again afterwards
+    QCOMPARE(del.func, QStringLiteral("news_del"));
+    QCOMPARE(del.params, (QStringList{QStringLiteral("7"), QStringLiteral("TOKEN")}));
+    QCOMPARE(FCalls.last().func, QStringLiteral("news_get"));
+    QCOMPARE(list.DbBase()->CoreActionCount(), 0);
 }
 
 QTEST_MAIN(TestNews)
