@@ -112,7 +112,7 @@ TfmBaseForm::TfmBaseForm(const TFormArgs& args)
     , FRetValue(TMultiArray::New()) {
     CreateActions();
     // The grid-view actions follow the focus: they apply to the grid the user is in.
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] {
         if (isVisible())
             UpdateGridViewActions();
     });
@@ -121,6 +121,9 @@ TfmBaseForm::TfmBaseForm(const TFormArgs& args)
 }
 
 TfmBaseForm::~TfmBaseForm() {
+    // Children (the actions among them) go while the widget part is destroyed, and focus moves
+    // then: the watch must not outlive this part of the form.
+    disconnect(FFocusWatch);
     // The model lets go of the rows before the call that owns them goes.
     dsBase->setDataSet(nullptr);
 }
@@ -558,6 +561,13 @@ void TfmBaseForm::SetpPermitsStr(const QString& value) {
     ApplyPermits();
 }
 
+const TfmBaseForm* TfmBaseForm::OwningForm(const QObject* o) {
+    for (const QObject* p = o ? o->parent() : nullptr; p; p = p->parent())
+        if (const auto* form = qobject_cast<const TfmBaseForm*>(p))
+            return form;
+    return nullptr;
+}
+
 void TfmBaseForm::ApplyPermits() {
     for (QObject* o : findChildren<QObject*>()) {
         const int tag = FieldBinding::tag(o);
@@ -567,6 +577,10 @@ void TfmBaseForm::ApplyPermits() {
         // combo box its value mode: numbers of data, not permission codes. Read as permissions
         // they would lock editors for users who may edit (a mode 1 combo without right 1).
         if (qobject_cast<TButtonEdit*>(o) || qobject_cast<TEnhancedComboBox*>(o))
+            continue;
+        // A form embedded in this one (a tab of the main window, a docked list) answers to its
+        // own permission string.
+        if (OwningForm(o) != this)
             continue;
         if (auto* a = qobject_cast<QAction*>(o)) {
             // The buttons inside a button edit number themselves; they are no permissions.

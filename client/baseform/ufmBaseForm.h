@@ -107,6 +107,8 @@ public:
     virtual void ApplyPermits();
     // The substring rule: the decimal text of tag occurs in permits ("1" is found in "12").
     static bool PermitAllows(const QString& permits, int tag);
+    // The nearest base form above o, or nullptr.
+    static const TfmBaseForm* OwningForm(const QObject* o);
     bool DataReadOnly() const { return FDataReadOnly; }
     virtual void SetDataReadOnly(bool value);
     bool DataModify() const { return FDataModify; }
@@ -202,6 +204,7 @@ protected:
     int FMultiform = 3;
     int FFormNumber = 0;
     bool FShownOnce = false;
+    QMetaObject::Connection FFocusWatch;
     // The row of a new record this card queued; kept across failed saves.
     int FCardInsertUid = -1;
 

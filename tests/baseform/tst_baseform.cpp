@@ -409,6 +409,11 @@ void TestBaseForm::permitsBySubstring() {
     combo->setTag(1);
     auto* button = new TButtonEdit(f.get());
     button->setTag(57);
+    // A form embedded in this one keeps to its own permissions.
+    auto* inner = new TfrmProbe(TFormArgs{f.get(), 0, false, false, QStringLiteral("frmInner")});
+    inner->setWindowFlags(Qt::Widget);
+    auto* innerButton = new QPushButton(inner);
+    FieldBinding::setTag(innerButton, 3);
 
     f->SetpPermitsStr(permits);
     QStringList on;
@@ -423,6 +428,7 @@ void TestBaseForm::permitsBySubstring() {
     QVERIFY(!untagged->isEnabled());
     QVERIFY(combo->isEnabled());
     QVERIFY(button->isEnabled());
+    QVERIFY(innerButton->isEnabled());
     QCOMPARE(f->pPermitsStr(), permits);
 }
 
