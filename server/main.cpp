@@ -358,12 +358,15 @@ int main(int argc, char** argv) {
         // upload limit does not become the limit of a request.
         std::string body;
         bool too_large = false;
+        // An oversized body is still read to its end (the library's limit
+        // bounds it): a connection dropped mid-body reaches the client as a
+        // reset instead of the answer that says what was wrong.
         read([&](const char* data, std::size_t length) {
-            too_large = length > config.max_body - body.size();
+            too_large = too_large || length > config.max_body - body.size();
             if (!too_large) {
                 body.append(data, length);
             }
-            return !too_large;
+            return true;
         });
         if (too_large) {
             res.status = 413;
