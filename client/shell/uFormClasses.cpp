@@ -7,6 +7,9 @@
 #include "ufmSprav.h"
 #include "ufrmNews.h"
 #include "ufrmNewsAdd.h"
+#include "ufrmSQLQueryLog.h"
+#include "ufrmVersionControl.h"
+#include "ufrmVersionControlAdd.h"
 #include "ufmStartWindow.h"
 
 namespace {
@@ -21,6 +24,9 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmBaseMain"), Creator<TfmStartWindow>());
     registry.RegisterClass(QStringLiteral("TfrmNews"), Creator<TfrmNews>());
     registry.RegisterClass(QStringLiteral("TfrmNewsAdd"), Creator<TfrmNewsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmSQLQueryLog"), Creator<TfrmSQLQueryLog>());
+    registry.RegisterClass(QStringLiteral("TfrmVersionControl"), Creator<TfrmVersionControl>());
+    registry.RegisterClass(QStringLiteral("TfrmVersionControlAdd"), Creator<TfrmVersionControlAdd>());
     registry.RegisterClass(QStringLiteral("TfmSprav"), Creator<TfmSprav>());
     registry.RegisterClass(QStringLiteral("TfmHistoryLog"), Creator<TfmHistoryLog>());
     registry.RegisterClass(QStringLiteral("TfmHistorySettings"), Creator<TfmHistorySettings>());

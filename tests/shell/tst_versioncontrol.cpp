@@ -1,0 +1,182 @@
+// The release card: its modes, the extra-file rule, the record it sends and the upload it makes
+// only in the first mode.
+
+#include "../gateway/TestGatewayServer.h"
+#include "uEditors.h"
+#include "uMessages.h"
+#include "uResource.h"
+#include "uUpdate.h"
+#include "ufrmVersionControl.h"
+#include "ufrmVersionControlAdd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class TRecorder : public TMessageHandler {
+public:
+    int show(const TMessageRequest& r) override {
+        messages << r.caption + QStringLiteral(": ") + r.message;
+        return mrOk;
+    }
+    QStringList messages;
+};
+
+const QByteArray SavedAnswer =
+    R"({"error":[],"field_names":["r_errcode","r_errtext","r_rows","r_id"],)"
+    R"("field_type":["ftString","ftString","ftInteger","ftInteger"],"field_size":["10","100","0","0"],)"
+    R"("data":[["0","","1","42"]]})";
+
+// The shared data module of a program in a temporary folder, with the update addresses set.
+struct TProgram {
+    QTemporaryDir dir;
+    std::unique_ptr<TResource> resource;
+    explicit TProgram(const QString& folderUrl = QStringLiteral("https://h/update")) {
+        QFile ini(dir.filePath(QStringLiteral("silva.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[PATH]\nUpdateDownloadURL=https://h/dl\nUpdateFolderURL=" + folderUrl.toUtf8() + "\n");
+        ini.close();
+        resource = std::make_unique<TResource>(dir.filePath(QStringLiteral("silva")));
+    }
+};
+
+TFormArgs CardArgs() {
+    TFormArgs a;
+    a.AFormName = QStringLiteral("frmVersionControlAdd");
+    return a;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestVersionControl : public QObject {
+    Q_OBJECT
+private slots:
+    void modeDecidesWhichEditorsWork() {
+        TProgram program;
+        TfrmVersionControlAdd card(CardArgs());
+        card.InitCard(0, nullptr);
+        QCOMPARE(card.Mode(), TfrmVersionControlAdd::ModeUploadAndRecord);
+        QCOMPARE(card.cxedtFileName->text(), QStringLiteral("Silvanor.exe"));
+        QCOMPARE(card.cxdedtDate->editValue().toDate(), QDate::currentDate());
+        QCOMPARE(card.cxcbTypeApp->currentText(), QStringLiteral("Десктоп"));
+        QVERIFY(card.cxBEdtUpload->isEnabled() && card.lcbExtFiles->isEnabled() &&
+                card.btnAddFiles->isEnabled() && card.btnDelFile->isEnabled());
+        QVERIFY(!card.cxEdtBuild->isEnabled() && !card.cxedtVersion->isEnabled());
+
+        card.cxBEdtUpload->setText(QStringLiteral("/tmp/Silvanor.exe"));
+        card.cxedtURL->setText(QStringLiteral("https://h/dl/Silvanor_1.zip"));
+        card.SetMode(TfrmVersionControlAdd::ModeRecordOnly);
+        QVERIFY(!card.cxBEdtUpload->isEnabled() && !card.lcbExtFiles->isEnabled() &&
+                !card.btnAddFiles->isEnabled());
+        QVERIFY(card.cxEdtBuild->isEnabled() && card.cxedtVersion->isEnabled());
+        QVERIFY(card.cxBEdtUpload->text().isEmpty());
+        QCOMPARE(card.cxedtURL->text(), QStringLiteral("https://h/dl"));
+    }
+
+    void programFileFillsBuildVersionAndAddress() {
+        TProgram program;
+        const QString file = program.dir.filePath(QStringLiteral("new/Silvanor.exe"));
+        WriteFile(file, QByteArray("x\0@(#)SILVA-FILE-VERSION:2.3.4.5", 32) + QByteArray(1, '\0'));
+        TfrmVersionControlAdd card(CardArgs());
+        card.InitCard(0, nullptr);
+        card.SetProgramFile(file);
+        QCOMPARE(card.cxEdtBuild->text(), QStringLiteral("2.3.4.5"));
+        QCOMPARE(card.cxedtVersion->text(), QStringLiteral("2.3.4.5"));
+        QCOMPARE(card.cxedtURL->text(), QStringLiteral("https://h/dl/Silvanor_2.3.4.5.zip"));
+    }
+
+    void programFileIsNoExtraFile() {
+        TProgram program;
+        TRecorder recorder;
+        const ScopedMessageHandler scope(&recorder);
+        TfrmVersionControlAdd card(CardArgs());
+        card.InitCard(0, nullptr);
+        card.AddExtraFiles({QStringLiteral("/a/report.fr3"), QStringLiteral("/b/SILVANOR.exe"),
+                            QStringLiteral("/c/report.fr3"), QStringLiteral("/d/help.txt")});
+        QCOMPARE(recorder.messages, QStringList{QStringLiteral(
+                                        "Неверный ввод: Исполняемый файл приложение нельзя добавить в список "
+                                        "дополнительных файлов!")});
+        // One name once: the archive keeps names without folders.
+        QCOMPARE(card.ExtraFiles(), (QStringList{"/a/report.fr3", "/d/help.txt"}));
+        card.lcbExtFiles->setCurrentRow(0);
+        card.btnDelFile->click();
+        QCOMPARE(card.ExtraFiles(), QStringList{QStringLiteral("/d/help.txt")});
+    }
+
+    void uploadAddressCarriesTokenAndName() {
+        QCOMPARE(TfrmVersionControlAdd::UploadUrl(QStringLiteral("https://h/update"), QStringLiteral("abc"),
+                                                  QStringLiteral("Silvanor_1.2.3.4.zip")),
+                 QStringLiteral("https://h/update?token=abc&filename=Silvanor_1.2.3.4.zip"));
+        // Without an upload address there is nowhere to send to (the transfer says so).
+        QVERIFY(TfrmVersionControlAdd::UploadUrl(QString(), QStringLiteral("abc"), QStringLiteral("a.zip"))
+                    .isEmpty());
+    }
+
+    void secondModeSendsTheRecordWithoutUpload() {
+        TestGatewayServer server([](const QByteArray&) { return SavedAnswer; });
+        TProgram program(server.url() + QStringLiteral("/update"));
+        program.resource->SetGlobalInfo(QStringLiteral("TOKEN"), QStringLiteral("admin"), server.url(),
+                                        QStringLiteral("silva"));
+        TRecorder recorder;
+        const ScopedMessageHandler scope(&recorder);
+        TfrmVersionControlAdd card(CardArgs());
+        card.InitCard(0, nullptr);
+        card.SetMode(TfrmVersionControlAdd::ModeRecordOnly);
+        card.cxEdtBuild->setText(QStringLiteral("1.0.0.7"));
+        card.cxedtVersion->setText(QStringLiteral("1.0.0.0"));
+        card.cxedtURL->setText(QStringLiteral("https://h/dl/Silvanor_1.0.0.7.zip"));
+        card.cxcbTypeApp->setCurrentIndex(1);
+        card.cxdedtDate->setEditValue(QDate(2026, 3, 4));
+        QCOMPARE(
+            card.RecordText(),
+            QStringLiteral("1.0.0.0~1.0.0.7~Silvanor.exe~https://h/dl/Silvanor_1.0.0.7.zip~2~2026-03-04"));
+        QVERIFY(card.Save());
+        QCOMPARE(recorder.messages, QStringList());
+        QCOMPARE(server.requests().size(), 1);
+        const QByteArray body = server.requests().first();
+        QVERIFY(body.contains("application_versions_set"));
+        QVERIFY(body.contains("TOKEN"));
+        QCOMPARE(card.result(), int(QDialog::Accepted));
+        QCOMPARE(card.LocateID().toInt(), 42);
+    }
+
+    void firstModeRecordsNothingWhenTheUploadFails() {
+        // The upload address answers with an error status: the release must not be announced.
+        TestGatewayServer server([](const QByteArray&) { return SavedAnswer; });
+        TProgram program(QStringLiteral("http://127.0.0.1:1/update"));
+        program.resource->SetGlobalInfo(QStringLiteral("TOKEN"), QStringLiteral("admin"), server.url(),
+                                        QStringLiteral("silva"));
+        TRecorder recorder;
+        const ScopedMessageHandler scope(&recorder);
+        const QString file = program.dir.filePath(QStringLiteral("new/Silvanor.exe"));
+        WriteFile(file, QByteArray("x\0@(#)SILVA-FILE-VERSION:2.3.4.6", 32) + QByteArray(1, '\0'));
+        TfrmVersionControlAdd card(CardArgs());
+        card.InitCard(0, nullptr);
+        card.SetProgramFile(file);
+        QVERIFY(!card.Save());
+        QCOMPARE(recorder.messages, QStringList{QStringLiteral("Ошибка: Файл не отправлен")});
+        QVERIFY(server.requests().isEmpty());
+        // The local archive is gone after the attempt.
+        QVERIFY(!QFile::exists(program.dir.filePath(QStringLiteral("Temp/Silvanor_2.3.4.6.zip"))));
+    }
+
+    void listCallParameters() {
+        QCOMPARE(TfrmVersionControl::ListParams(QStringLiteral("T")),
+                 (QStringList{"0", "T", "0", "0", "~NULL::silva.application_versions"}));
+    }
+};
+
+QTEST_MAIN(TestVersionControl)
+#include "tst_versioncontrol.moc"
