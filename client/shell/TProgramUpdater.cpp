@@ -31,12 +31,18 @@ std::optional<TReleaseRow> TProgramUpdater::FetchCurrentRelease() {
 }
 
 std::optional<TReleaseRow> TProgramUpdater::FetchCurrentRelease(const TSessionInfo& session) {
-    TDBData call(session, QStringLiteral("request"), QStringLiteral("query"),
-                 QStringLiteral("application_versions_get"), CheckParams(session.token_id));
-    for (const TError& e : call.Errors())
+    const TDBData call(session, QStringLiteral("request"), QStringLiteral("query"),
+                       QStringLiteral("application_versions_get"), CheckParams(session.token_id));
+    return ReleaseFromCall(&call);
+}
+
+std::optional<TReleaseRow> TProgramUpdater::ReleaseFromCall(const TDBData* call) {
+    if (!call)
+        return std::nullopt;
+    for (const TError& e : call->Errors())
         ShowError(e.message, e.mes_type.isEmpty() ? QStringLiteral("Ошибка") : e.mes_type);
-    const TClientDataSet* rows = call.DataSet();
-    if (call.IsError() || !HasRecord(rows))
+    const TClientDataSet* rows = call->DataSet();
+    if (call->IsError() || !HasRecord(rows))
         return std::nullopt;
     const auto text = [rows](const char* name) {
         const TField* f = rows->FindField(QLatin1String(name));

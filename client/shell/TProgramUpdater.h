@@ -14,6 +14,7 @@
 
 class QProgressBar;
 struct TSessionInfo;
+class TDBData;
 class TUpdatePlatform;
 
 class TProgramUpdater : public QObject {
@@ -30,6 +31,9 @@ public:
     // typed null of the register's row; the first form uses the shared data module's session.
     static std::optional<TReleaseRow> FetchCurrentRelease();
     static std::optional<TReleaseRow> FetchCurrentRelease(const TSessionInfo& session);
+    // The register's entry in the answer of that call (made elsewhere, for example through a
+    // form's logged call); its errors are shown. Nothing without a row.
+    static std::optional<TReleaseRow> ReleaseFromCall(const TDBData* call);
     static QStringList CheckParams(const QString& token);
 
     void SetFetchRelease(TFetchRelease fetch) { FFetch = std::move(fetch); }
