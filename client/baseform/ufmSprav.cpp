@@ -29,6 +29,10 @@ TfmSprav::TfmSprav(const TFormArgs& args)
 
 TfmSprav::~TfmSprav() = default;
 
+TfmSpravEdit* TfmSprav::SpravEdit() const {
+    return fmSpravEdit.data();
+}
+
 int TfmSprav::ShowModal() {
     FIsModal = true;
     FFormModal = true;

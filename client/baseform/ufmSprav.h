@@ -23,7 +23,7 @@ public:
     int ShowModal();
     const QString& FilterText() const { return FFilterText; }
     void SetFilterText(const QString& value) { FFilterText = value; }
-    TfmSpravEdit* SpravEdit() const { return fmSpravEdit; }
+    TfmSpravEdit* SpravEdit() const;
     bool IsModal() const { return FIsModal; }
 
     QFrame* pnOwner;
