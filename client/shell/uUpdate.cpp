@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -225,6 +226,16 @@ TSelfUpdateResult UpdateAppEXE(const QString& programPath, const QString& archiv
     }
     platform.EndRunningInstance();
     return TSelfUpdateResult::Restarted;
+}
+
+QString GatewayUpdateUrl(const QString& gatewayUrl) {
+    QUrl url(gatewayUrl.trimmed());
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    url.setPath(QStringLiteral("/update"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url.toString();
 }
 
 QString ReleaseArchiveName(const QString& build) {

@@ -50,6 +50,10 @@ enum class TSelfUpdateResult {
 // them, and a failed swap puts the old program file back. Failures are shown to the user.
 TSelfUpdateResult UpdateAppEXE(const QString& programPath, const QString& archive, TUpdatePlatform& platform);
 
+// The update folder of a gateway: its address with the path "/update". Used when the settings
+// name no update addresses of their own, as a gateway of ours serves its releases there.
+QString GatewayUpdateUrl(const QString& gatewayUrl);
+
 // "Silvanor_" + build + ".zip".
 QString ReleaseArchiveName(const QString& build);
 

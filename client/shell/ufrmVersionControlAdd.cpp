@@ -113,7 +113,18 @@ TfrmVersionControlAdd::TfrmVersionControlAdd(const TFormArgs& args)
 
 QString TfrmVersionControlAdd::DownloadBaseUrl() {
     const TResource* r = TResource::Instance();
-    return r ? r->Settings().UpdateDownloadURL : QString();
+    if (!r)
+        return {};
+    const QString configured = r->Settings().UpdateDownloadURL.trimmed();
+    return configured.isEmpty() ? GatewayUpdateUrl(r->SessionInfo.HostName) : configured;
+}
+
+QString TfrmVersionControlAdd::UploadFolderUrl() {
+    const TResource* r = TResource::Instance();
+    if (!r)
+        return {};
+    const QString configured = r->Settings().UpdateFolderURL.trimmed();
+    return configured.isEmpty() ? GatewayUpdateUrl(r->SessionInfo.HostName) : configured;
 }
 
 void TfrmVersionControlAdd::OnNewRecord() {
@@ -241,8 +252,7 @@ bool TfrmVersionControlAdd::PublishArchive() {
         ShowError(error, QStringLiteral("Ошибка"));
         return false;
     }
-    const TResource* r = TResource::Instance();
-    const QString url = UploadUrl(r ? r->Settings().UpdateFolderURL : QString(), SessionToken(), archiveName);
+    const QString url = UploadUrl(UploadFolderUrl(), SessionToken(), archiveName);
     // The record follows the archive: a release that clients cannot download must not be
     // announced, so the card waits for the upload to end before it records anything.
     QEventLoop wait;

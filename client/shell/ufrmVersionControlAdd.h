@@ -63,5 +63,7 @@ private:
     void ApplyModeState();
     // Packs and uploads the release archive; false (the reason shown) when it did not arrive.
     bool PublishArchive();
+    // The settings' addresses; without them, the update folder of the session's gateway.
     static QString DownloadBaseUrl();
+    static QString UploadFolderUrl();
 };

@@ -146,6 +146,24 @@ private slots:
         QVERIFY(!updater.DownloadRunning());
     }
 
+    void gatewayServesItsUpdateFolder_data() {
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("root") << "https://127.0.0.1:8443/"
+                              << "https://127.0.0.1:8443/update";
+        QTest::newRow("path and query") << "https://h.example/gw/api?x=1"
+                                        << "https://h.example/update";
+        QTest::newRow("no address") << ""
+                                    << "";
+        QTest::newRow("no host") << "update"
+                                 << "";
+    }
+    void gatewayServesItsUpdateFolder() {
+        QFETCH(QString, gateway);
+        QFETCH(QString, folder);
+        QCOMPARE(GatewayUpdateUrl(gateway), folder);
+    }
+
     void checkCallParameters() {
         QCOMPARE(TProgramUpdater::CheckParams(QStringLiteral("T")),
                  (QStringList{"0", "T", "1", "1", "~NULL::silva.application_versions"}));
