@@ -76,6 +76,8 @@ TFTPHTTP::TFTPHTTP(TOperation operation, TCompletion completion, QObject* owner,
     if (FProgress) {
         connect(this, &TFTPHTTP::progressChanged, FProgress.data(), &QProgressBar::setValue);
         FProgress->setRange(0, 100);
+        FProgress->setFormat(QStringLiteral("%p%")); // a finished transfer left its own text
+
         FProgress->setValue(0);
         FProgress->show();
     }
