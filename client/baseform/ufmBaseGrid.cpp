@@ -488,13 +488,16 @@ bool TfmBaseGrid::PrepareModal() {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    // Enter selects and Esc cancels (the dialog's own Esc handling ends in ModalCancel).
+    // Enter selects (the default button; Enter in a parameter editor still moves on, and on a
+    // grid row it selects that row) and Esc cancels through the dialog's own reject.
     btnSelect->setDefault(true);
-    btnSelect->setShortcut(QKeySequence(Qt::Key_Return));
     return true;
 }
 
 void TfmBaseGrid::ModalSelect() {
+    // A list without its own selection rules returns the rows of its main view.
+    if (ReturnCount() == 0)
+        SetReturnValues();
     if (ReturnCount() > 0) {
         accept();
         return;
@@ -509,7 +512,6 @@ void TfmBaseGrid::ModalCancel() {
 void TfmBaseGrid::GridRowActivated(int sourceRow) {
     Q_UNUSED(sourceRow)
     if (FIsModal) {
-        SetReturnValues();
         ModalSelect();
         return;
     }

@@ -56,8 +56,9 @@ public:
     virtual void SetReturnValues(TDataGrid* view = nullptr, QTreeView* tree = nullptr);
     // Shows the select panel, centres the form, Esc cancels and Enter selects.
     virtual bool PrepareModal();
-    // Closes with OK when something is returned, else says so and stays open. Descendants test
-    // their own conditions, call SetReturnValues, then this.
+    // Closes with OK when something is returned (the rows of grBase when nothing was set
+    // before), else says so and stays open. Descendants test their own conditions, call
+    // SetReturnValues, then this.
     virtual void ModalSelect();
     virtual void ModalCancel();
     // Loads the list from the parameter panel (actGoFilter); empty in the base.

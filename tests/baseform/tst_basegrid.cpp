@@ -259,12 +259,14 @@ void TestBaseGrid::selectingNothingKeepsDialogOpen() {
     list.ModalSelect();
     QCOMPARE(FRecorder->messages, QStringList{QStringLiteral("Информация: Вы не выбрали ни одной записи!")});
     QCOMPARE(list.result(), int(QDialog::Rejected));
-    // With a row loaded, the same button closes the dialog with OK.
+    // With rows loaded, "Выбрать" returns the current row and closes the dialog with OK.
     list.show();
     list.actGoFilter->trigger();
-    list.SetReturnValues();
-    list.ModalSelect();
+    list.grBase->setCurrentSourceRow(2);
+    list.btnSelect->click();
     QCOMPARE(list.result(), int(QDialog::Accepted));
+    QCOMPARE(list.ReturnId(), 17);
+    QCOMPARE(FRecorder->messages.size(), 1);
 }
 
 void TestBaseGrid::checkColumnFollowsMultiSelectFlag() {
