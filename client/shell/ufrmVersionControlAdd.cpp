@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -58,9 +60,14 @@ TfrmVersionControlAdd::TfrmVersionControlAdd(const TFormArgs& args)
     setWindowTitle(QStringLiteral("Версия программы"));
     cxBEdtUpload->setObjectName(QStringLiteral("cxBEdtUpload"));
     cxBEdtUpload->setReadOnly(true);
-    QAction* choose = cxBEdtUpload->addButton(QIcon(), QStringLiteral("Выбрать"), 0);
+    QAction* choose = cxBEdtUpload->addButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                              QStringLiteral("Выбрать"), 0);
     choose->setText(QStringLiteral("Выбрать"));
     connect(cxBEdtUpload, &TButtonEdit::buttonClicked, this, [this] { ChooseProgramFile(); });
+    // The button of the editor is out of reach of the keyboard: Alt+Down opens the choice too.
+    auto* chooseKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), cxBEdtUpload);
+    chooseKey->setContext(Qt::WidgetShortcut);
+    connect(chooseKey, &QShortcut::activated, this, [this] { ChooseProgramFile(); });
     AddEditor(QStringLiteral("Загрузить"), cxBEdtUpload, {});
 
     cxEdtBuild->setObjectName(QStringLiteral("cxEdtBuild"));
