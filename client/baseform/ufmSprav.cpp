@@ -27,7 +27,11 @@ TfmSprav::TfmSprav(const TFormArgs& args)
         setWindowTitle(FFormInfo.name);
 }
 
-TfmSprav::~TfmSprav() = default;
+TfmSprav::~TfmSprav() {
+    // The editor goes while the window is still whole: a list taken apart by its parent's
+    // destructor would rebuild its group box under a half-destroyed window.
+    delete fmSpravEdit.data();
+}
 
 TfmSpravEdit* TfmSprav::SpravEdit() const {
     return fmSpravEdit.data();

@@ -6,6 +6,7 @@
 #include "uDataGrid.h"
 #include "uMessages.h"
 #include "uResource.h"
+#include "ufmSprav.h"
 #include "ufmSpravEdit.h"
 #include "ufmSpravFields.h"
 #include "ufmSpravLookupModel.h"
@@ -137,6 +138,7 @@ private slots:
     void savingSendsEveryQueuedRowAndRefreshes();
     void refusedRowStaysQueuedAndIsSentAgain();
     void leavingALookupWithUnsavedChangesIsRefused();
+    void windowAsLookupReturnsTheChosenRow();
 
 private:
     std::unique_ptr<TfmSpravEdit> OpenBook();
@@ -351,6 +353,37 @@ void TestSprav::leavingALookupWithUnsavedChangesIsRefused() {
     QCOMPARE(FMessages->messages, (QStringList{refusal, refusal}));
     QCOMPARE(edit.result(), 0);
     QVERIFY(edit.DbBase()->CoreActionCount() == 1);
+}
+
+void TestSprav::windowAsLookupReturnsTheChosenRow() {
+    auto settings = std::make_unique<TClientDataSet>();
+    settings->FieldDefs().Add(QStringLiteral("form_name"), TFieldType::ftString, 100);
+    settings->FieldDefs().Add(QStringLiteral("form_class"), TFieldType::ftString, 100);
+    settings->FieldDefs().Add(QStringLiteral("form_xml"), TFieldType::ftMemo);
+    settings->CreateDataSet();
+    settings->Append();
+    settings->FieldByName(QStringLiteral("form_name"))->SetAsString(QStringLiteral("frmBank"));
+    settings->FieldByName(QStringLiteral("form_class"))->SetAsString(QStringLiteral("TfmSprav"));
+    settings->FieldByName(QStringLiteral("form_xml"))->SetAsString(BankDescription());
+    settings->Post();
+    FResource->SetFormSettings(std::move(settings));
+
+    TFormArgs args;
+    args.AFormName = QStringLiteral("frmBank");
+    args.FormModal = true;
+    args.pLocateID = 2;
+    TfmSprav window(args);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Банки"));
+    window.show();
+    TfmSpravEdit* edit = window.SpravEdit();
+    QVERIFY(edit);
+    QCOMPARE(edit->DbBase()->DataSet()->CurrentRow(), 1); // the row of the key it was opened with
+    edit->ModalSelect();
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.ReturnId(), 2);
+    QCOMPARE(window.ReturnValueByName(0, QStringLiteral("short_name")).toString(), QStringLiteral("Второй"));
+    FResource->SetFormSettings(nullptr);
 }
 
 QTEST_MAIN(TestSprav)
