@@ -90,8 +90,11 @@ TfmBaseGrid::TfmBaseGrid(const TFormArgs& args)
 TfmBaseGrid::~TfmBaseGrid() {
     if (TResource* r = TResource::Instance())
         r->removeEventFilter(this);
-    // The grid lets go of the model before the rows go.
-    grBase->setModel(nullptr);
+    // The base form empties the model after this part of the form is gone: nothing may call
+    // back into it then. The grid itself is not touched, since a list docked into another window
+    // goes while that window tears down its children.
+    disconnect(dsBase, nullptr, this, nullptr);
+    disconnect(grBase, nullptr, this, nullptr);
 }
 
 // ---- construction ------------------------------------------------------------------------------

@@ -90,7 +90,9 @@ TfmBaseGridFilterDep::TfmBaseGridFilterDep(const TFormArgs& args)
 }
 
 TfmBaseGridFilterDep::~TfmBaseGridFilterDep() {
-    // The editors' models let go of the rows before the lists go.
+    // The editors' models let go of the rows before the lists go; the editors' change signals
+    // must not start any loading meanwhile.
+    FLoading = true;
     for (int i = 0; i < LevelCount; ++i) {
         FModels[i]->setDataSet(nullptr);
         FLists[i].reset();

@@ -10,6 +10,7 @@
 #include "uResource.h"
 #include "ufmBaseGrid.h"
 #include "ufmBaseGridFilterDep.h"
+#include "ufmSpravBase.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -173,6 +174,7 @@ private slots:
     void userLevelListOnly();
     void choosingFillsLevelBelowAndClearCascades();
     void specialDepartmentFillsAllLowerLevelsByNumber();
+    void referenceListDocksIntoReferenceWindow();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -505,6 +507,26 @@ void TestBaseGrid::specialDepartmentFillsAllLowerLevelsByNumber() {
     QCOMPARE(FCalls[2].params.value(2), QStringLiteral("true~113~4"));
     QCOMPARE(Keys(list.lcbThirdLevelDepartments), (QList<int>{302}));
     QCOMPARE(list.GetFilterDepartmentId(), 201);
+}
+
+void TestBaseGrid::referenceListDocksIntoReferenceWindow() {
+    TfmSpravBase orphan({});
+    QVERIFY(!orphan.Init()); // no reference-book window registered: the list stays as it is
+    QVERIFY(!orphan.IsSprav());
+
+    FResource->FormRegistry().RegisterClass(QStringLiteral("TfmSprav"), [](const TFormArgs&) -> QWidget* {
+        auto* window = new QWidget;
+        auto* owner = new QWidget(window);
+        owner->setObjectName(QStringLiteral("pnOwner"));
+        return window;
+    });
+    auto* list = new TfmSpravBase({});
+    QCOMPARE(list->windowTitle(), QStringLiteral("Справочник"));
+    QVERIFY(list->Init());
+    std::unique_ptr<QWidget> window(list->window());
+    QCOMPARE(list->parentWidget()->objectName(), QStringLiteral("pnOwner"));
+    QVERIFY(list->IsSprav());
+    QVERIFY(list->isVisible());
 }
 
 QTEST_MAIN(TestBaseGrid)
