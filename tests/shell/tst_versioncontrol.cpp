@@ -3,6 +3,7 @@
 
 #include "../gateway/TestGatewayServer.h"
 #include "uEditors.h"
+#include "uExchDBData.h"
 #include "uMessages.h"
 #include "uResource.h"
 #include "uUpdate.h"
@@ -170,6 +171,44 @@ private slots:
         QVERIFY(server.requests().isEmpty());
         // The local archive is gone after the attempt.
         QVERIFY(!QFile::exists(program.dir.filePath(QStringLiteral("Temp/Silvanor_2.3.4.6.zip"))));
+    }
+
+    void refusedDeletionIsReported() {
+        const QByteArray row = R"({"error":[],"field_names":["application_version_id","number_build"],)"
+                               R"("field_type":["ftInteger","ftString"],"field_size":["0","20"],)"
+                               R"("data":[["7","1.0.0.7"]]})";
+        const QByteArray refused =
+            R"({"error":[],"field_names":["r_errcode","r_errtext","r_rows","r_id"],)"
+            R"("field_type":["ftString","ftString","ftInteger","ftInteger"],"field_size":["10","100","0","0"],)"
+            R"("data":[["42501","Недостаточно прав","0","7"]]})";
+        TestGatewayServer server([&](const QByteArray& body) {
+            return body.contains("application_versions_del") ? refused : row;
+        });
+        TProgram program;
+        program.resource->SetGlobalInfo(QStringLiteral("TOKEN"), QStringLiteral("demo"), server.url(),
+                                        QStringLiteral("silva"));
+        class TYes : public TRecorder {
+        public:
+            int show(const TMessageRequest& r) override {
+                TRecorder::show(r);
+                return mrYes;
+            }
+        } recorder;
+        const ScopedMessageHandler scope(&recorder);
+        TFormArgs args;
+        args.AFormName = QStringLiteral("frmVersionControl");
+        TfrmVersionControl list(args);
+        list.SetDbBase(std::make_unique<TDBData>(program.resource->SessionInfo, QStringLiteral("request"),
+                                                 QStringLiteral("query"),
+                                                 QStringLiteral("application_versions_get"),
+                                                 TfrmVersionControl::ListParams(QStringLiteral("TOKEN"))));
+        QVERIFY(list.HasRows());
+        list.DataSetDelete();
+        QCOMPARE(recorder.messages,
+                 (QStringList{QStringLiteral("Удаление записи: Удалить запись? Вы уверены?"),
+                              QStringLiteral("Внимание!: Запись не удалена!")}));
+        QVERIFY(server.requests().last().contains("application_versions_del"));
+        QVERIFY(server.requests().last().contains("\"7\""));
     }
 
     void listCallParameters() {
