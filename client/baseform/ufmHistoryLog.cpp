@@ -48,8 +48,8 @@ TfmHistoryLog::TfmHistoryLog(const TFormArgs& args)
     CreateFilterEditors();
     InitDepartmentFilter();
     for (int level = 1; level <= LevelCount; ++level)
-        connect(DepartmentEditor(level), &QComboBox::currentIndexChanged, this,
-                [this] { Guard([this] { LoadDepartmentUsers(); }); });
+        FConnections << connect(DepartmentEditor(level), &QComboBox::currentIndexChanged, this,
+                                [this] { Guard([this] { LoadDepartmentUsers(); }); });
 
     // The recorded data of the current entry, in full, under the grid.
     cxSplData = new QSplitter(Qt::Vertical, gbGridBase);
@@ -65,8 +65,9 @@ TfmHistoryLog::TfmHistoryLog(const TFormArgs& args)
     cxSplData->setStretchFactor(0, 3);
     cxSplData->setStretchFactor(1, 1);
     box->addWidget(cxSplData);
-    connect(grBase, &TDataGrid::currentSourceRowChanged, this, [this] { ShowCurrentDetail(); });
-    connect(dsBase, &QAbstractItemModel::modelReset, this, [this] { ShowCurrentDetail(); });
+    FConnections << connect(grBase, &TDataGrid::currentSourceRowChanged, this,
+                            [this] { ShowCurrentDetail(); });
+    FConnections << connect(dsBase, &QAbstractItemModel::modelReset, this, [this] { ShowCurrentDetail(); });
 
     dbLogobject = CallList(QStringLiteral("silva.logobject_get"), {Token(), QString(), QString()});
     dsLogobject->setDataSet(dbLogobject ? dbLogobject->DataSet() : nullptr);
@@ -87,6 +88,10 @@ TfmHistoryLog::TfmHistoryLog(const TFormArgs& args)
 }
 
 TfmHistoryLog::~TfmHistoryLog() {
+    // The base forms take their editors and grid apart after this part of the form is gone:
+    // their signals must not reach it any more.
+    for (const QMetaObject::Connection& c : std::as_const(FConnections))
+        disconnect(c);
     for (TDataSetModel* m : {dsLogobject, dsUser, dsOper})
         if (m)
             m->setDataSet(nullptr);
@@ -255,7 +260,6 @@ void TfmHistoryLog::LoadHistory() {
 }
 
 void TfmHistoryLog::LoadDepartmentUsers() {
-    lcbUser->clearValue();
     dsUser->setDataSet(nullptr);
     dbUser.reset();
     const int department = GetFilterDepartmentId();
@@ -267,6 +271,8 @@ void TfmHistoryLog::LoadDepartmentUsers() {
         dsUser->setDataSet(dbUser ? dbUser->DataSet() : nullptr);
         any = dbUser && dbUser->DataSet() && dbUser->DataSet()->Active() && !dbUser->DataSet()->IsEmpty();
     }
+    // After the list: a combo box given rows picks the first one by itself.
+    lcbUser->clearValue();
     lcbUser->setEnabled(any);
     FUserLabel->setEnabled(any);
 }

@@ -69,4 +69,5 @@ private:
     TDataSetModel* dsOper = nullptr;
     QLabel* FUserLabel = nullptr;
     bool FInModal = false;
+    QList<QMetaObject::Connection> FConnections;
 };

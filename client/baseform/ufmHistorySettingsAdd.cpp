@@ -71,6 +71,9 @@ TfmHistorySettingsAdd::TfmHistorySettingsAdd(const TFormArgs& args)
 }
 
 TfmHistorySettingsAdd::~TfmHistorySettingsAdd() {
+    // Emptying the lists below must not start a reload of the columns.
+    disconnect(cxlcbObjectLog, nullptr, this, nullptr);
+    disconnect(cxlcbPeriod, nullptr, this, nullptr);
     for (TDataSetModel* m : {dsTables, dsColumns, dsPeriods})
         m->setDataSet(nullptr);
 }

@@ -128,6 +128,7 @@ TfmSpravEdit::TfmSpravEdit(const TFormArgs& args)
 }
 
 TfmSpravEdit::~TfmSpravEdit() {
+    disconnect(dsBase, nullptr, this, nullptr);
     grBase->view()->setItemDelegate(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // is not logged, and the key a new logged object is offered, against a stand-in gateway.
 #include "../gateway/TestGatewayServer.h"
 #include "uEditors.h"
+#include "uGridTypes.h"
 #include "uMessages.h"
 #include "uResource.h"
 #include "ufmHistoryLog.h"
@@ -70,6 +71,7 @@ private slots:
     void newObjectIsOfferedTheKeyAfterTheLargest_data();
     void newObjectIsOfferedTheKeyAfterTheLargest();
     void valueListOfTheCard();
+    void changingTheDepartmentEmptiesTheUser();
 
 private:
     int Count(const QString& function) const;
@@ -108,6 +110,18 @@ void TestHistory::initTestCase() {
                            QStringLiteral("ftInteger"), QStringLiteral("ftString")},
                           {{QStringLiteral("2"), QStringLiteral("Ежедневно"), QStringLiteral("24"),
                             QStringLiteral("D1")}});
+        if (f == QLatin1String("departments_get"))
+            return Answer(
+                {QStringLiteral("department_id"), QStringLiteral("short_name"),
+                 QStringLiteral("parent_name")},
+                {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
+                {{QStringLiteral("4"), QStringLiteral("Борковский лесхоз"), QString()},
+                 {QStringLiteral("5"), QStringLiteral("Озёрный лесхоз"), QString()}});
+        if (f == QLatin1String("silva.users_get"))
+            return Answer(
+                {QStringLiteral("user_id"), QStringLiteral("full_name"), QStringLiteral("date_block")},
+                {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftDate")},
+                {{QStringLiteral("2"), QStringLiteral("Ковалёва Анна Сергеевна"), QString()}});
         return Answer({}, {}, {});
     });
     FResource->SessionInfo.HostName = FServer->url();
@@ -218,6 +232,27 @@ void TestHistory::valueListOfTheCard() {
     QVERIFY(TfmHistorySettingsAdd::ColumnsSql(QStringLiteral("x' OR '1'='1"))
                 .contains(QStringLiteral("'x'' OR ''1''=''1'")));
     card.hide();
+}
+
+void TestHistory::changingTheDepartmentEmptiesTheUser() {
+    FResource->SessionInfo.UserLevel = 3;
+    TFormArgs args;
+    args.AFormName = QStringLiteral("fmHistoryLog");
+    TfmHistoryLog log(args);
+    TLookupComboBox* department = log.DepartmentEditor(3);
+    QVERIFY(!log.lcbUser->isEnabled());
+    department->setEditValue(4);
+    QVERIFY(log.lcbUser->isEnabled());
+    log.lcbUser->setEditValue(2);
+    QCOMPARE(log.lcbUser->editValue().toInt(), 2);
+    department->setEditValue(5);
+    QVERIFY(isNullValue(log.lcbUser->editValue()));
+    QVERIFY(log.lcbUser->isEnabled());
+    log.lcbUser->setEditValue(2);
+    log.DepartmentClearAction(3)->trigger();
+    QVERIFY(isNullValue(log.lcbUser->editValue()));
+    QVERIFY(!log.lcbUser->isEnabled()); // no department: no users to choose from
+    FResource->SessionInfo.UserLevel = 0;
 }
 
 QTEST_MAIN(TestHistory)
