@@ -10,7 +10,8 @@
 #include "ufrmSQLQueryLog.h"
 #include "ufrmVersionControl.h"
 #include "ufrmVersionControlAdd.h"
-#include "ufmStartWindow.h"
+#include "ufmBaseMain.h"
+#include "ufrmNewDocuments.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ template <class TForm> TFormCreator Creator() {
 } // namespace
 
 void RegisterFormClasses(TFormRegistry& registry) {
-    registry.RegisterClass(QStringLiteral("TfmBaseMain"), Creator<TfmStartWindow>());
+    registry.RegisterClass(QStringLiteral("TfmBaseMain"), Creator<TfmBaseMain>());
+    registry.RegisterClass(QStringLiteral("TfrmNewDocuments"), Creator<TfrmNewDocuments>());
     registry.RegisterClass(QStringLiteral("TfrmNews"), Creator<TfrmNews>());
     registry.RegisterClass(QStringLiteral("TfrmNewsAdd"), Creator<TfrmNewsAdd>());
     registry.RegisterClass(QStringLiteral("TfrmSQLQueryLog"), Creator<TfrmSQLQueryLog>());
