@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 
+#include <cstdio>
+
 TProgramUpdater::TProgramUpdater(QObject* parent, const QString& programPath)
     : QObject(parent)
     , FProgramPath(programPath)
@@ -44,6 +46,10 @@ std::optional<TReleaseRow> TProgramUpdater::ReleaseFromCall(const TDBData* call)
     const TClientDataSet* rows = call->DataSet();
     if (call->IsError() || !HasRecord(rows))
         return std::nullopt;
+    // An answer without the register's fields is no release (a server without the register).
+    if (!rows->FindField(QStringLiteral("number_version")) ||
+        !rows->FindField(QStringLiteral("number_build")))
+        return std::nullopt;
     const auto text = [rows](const char* name) {
         const TField* f = rows->FindField(QLatin1String(name));
         return f ? rows->CellText(0, f->Index()) : QString();
@@ -59,9 +65,17 @@ TUpdateDecision TProgramUpdater::CheckUpdate(bool automatic, QProgressBar* progr
     // One download at a time: a second check while one runs would write the same file.
     if (FDownloading)
         return TUpdateDecision::Download;
+    // The checks made by themselves at start (on showing and at the first idle moment) would
+    // ask the same question twice in a row: one answer per start is enough.
+    if (automatic && FAutomaticDone)
+        return TUpdateDecision::NoRelease;
+    FAutomaticDone = FAutomaticDone || automatic;
     const std::optional<TReleaseRow> row = FFetch ? FFetch() : std::nullopt;
     const TUpdateDecision decision =
         DecideUpdate(row, ProgramProductVersion(FProgramPath), ProgramFileVersion(FProgramPath));
+    if (decision == TUpdateDecision::UnknownVersion)
+        std::fprintf(stderr, "update check: %s carries no version; no update is made\n",
+                     qPrintable(FProgramPath));
     if (decision == TUpdateDecision::UpToDate && !automatic)
         ShowInfo(QStringLiteral("Обновление приложение не требуется."), QStringLiteral("Информация"));
     if (decision != TUpdateDecision::Download)

@@ -58,4 +58,5 @@ private:
     TUpdatePlatform* FPlatform;
     QString FDownloadFolder;
     bool FDownloading = false;
+    bool FAutomaticDone = false;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QUrl>
@@ -162,6 +163,11 @@ TUpdateDecision DecideUpdate(const std::optional<TReleaseRow>& row, const QStrin
                              const QString& fileVersion) {
     if (!row)
         return TUpdateDecision::NoRelease;
+    // Without a version of its own (a program file without the marker) the program cannot
+    // tell a newer release from its own: replacing it blindly could go backwards.
+    static const QRegularExpression version(QStringLiteral(R"(^\d{1,3}(\.\d{1,3}){3}$)"));
+    if (!version.match(fileVersion).hasMatch())
+        return TUpdateDecision::UnknownVersion;
     if (row->number_version.trimmed() == productVersion && row->number_build.trimmed() == fileVersion)
         return TUpdateDecision::UpToDate;
     return TUpdateDecision::Download;

@@ -18,9 +18,10 @@ struct TReleaseRow {
 };
 
 enum class TUpdateDecision {
-    NoRelease, // the register has no current entry
-    UpToDate,  // the entry is the running program
-    Download   // the entry differs: fetch its archive
+    NoRelease,      // the register has no current entry
+    UnknownVersion, // the running program carries no version to compare with
+    UpToDate,       // the entry is the running program
+    Download        // the entry differs: fetch its archive
 };
 
 // Both numbers must equal the running program's for it to count as current.

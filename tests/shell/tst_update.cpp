@@ -102,7 +102,7 @@ private slots:
         QTest::addColumn<QString>("build");
         QTest::addColumn<int>("decision");
         const int none = int(TUpdateDecision::NoRelease), same = int(TUpdateDecision::UpToDate),
-                  download = int(TUpdateDecision::Download);
+                  download = int(TUpdateDecision::Download), unknown = int(TUpdateDecision::UnknownVersion);
         QTest::newRow("no row") << false << ""
                                 << "" << none;
         QTest::newRow("equal") << true << "1.2.3.4"
@@ -115,6 +115,8 @@ private slots:
                                                    << "1.2.3.5" << download;
         QTest::newRow("older build also counts") << true << "1.2.3.4"
                                                  << "1.2.3.1" << download;
+        QTest::newRow("running program without version") << true << "1.2.3.4"
+                                                         << "1.2.3.5" << unknown;
     }
     void decision() {
         QFETCH(bool, hasRow);
@@ -124,7 +126,10 @@ private slots:
         const std::optional<TReleaseRow> row =
             hasRow ? std::optional(TReleaseRow{version, build, QStringLiteral("https://x/a.zip")})
                    : std::nullopt;
-        QCOMPARE(int(DecideUpdate(row, QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3.5"))), decision);
+        const QString running = QTest::currentDataTag() == QLatin1String("running program without version")
+                                    ? QStringLiteral("------")
+                                    : QStringLiteral("1.2.3.5");
+        QCOMPARE(int(DecideUpdate(row, QStringLiteral("1.2.3.4"), running)), decision);
     }
 
     void currentProgramIsSilentWhenAutomaticAndSaysSoWhenManual() {
@@ -139,6 +144,8 @@ private slots:
         });
         QCOMPARE(updater.CheckUpdate(true), TUpdateDecision::UpToDate);
         QVERIFY(recorder.messages.isEmpty());
+        // The second check of the start asks nothing again.
+        QCOMPARE(updater.CheckUpdate(true), TUpdateDecision::NoRelease);
         QCOMPARE(updater.CheckUpdate(false), TUpdateDecision::UpToDate);
         QCOMPARE(recorder.messages,
                  QStringList{QStringLiteral("Информация: Обновление приложение не требуется.")});
