@@ -1,6 +1,7 @@
 #include "ufmBaseMain.h"
 
 #include "TFormTabWidget.h"
+#include "TProgramUpdater.h"
 #include "uAppSettings.h"
 #include "uBuildInfo.h"
 #include "uCommonDbData.h"
@@ -735,9 +736,18 @@ void TfmBaseMain::CheckCommonLists() {
 // ---- start -------------------------------------------------------------------------------------
 
 void TfmBaseMain::CheckProgramUpdate(bool silent) {
-    // The program update hooks in here: compare with the release register and, when needed,
-    // download and install. silent is set for the checks made at start.
-    Q_UNUSED(silent);
+    // One updater per window: it refuses a second check while its download runs. The register
+    // is read through this window's logged call, so the check shows in the SQL log.
+    auto* updater = findChild<TProgramUpdater*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!updater) {
+        updater = new TProgramUpdater(this);
+        updater->SetFetchRelease([this] {
+            const auto call = ExecFunc(QStringLiteral("application_versions_get"),
+                                       TProgramUpdater::CheckParams(Resource().SessionInfo.token_id));
+            return TProgramUpdater::ReleaseFromCall(call.get());
+        });
+    }
+    updater->CheckUpdate(silent, ProgressBar);
 }
 
 void TfmBaseMain::showEvent(QShowEvent* event) {
