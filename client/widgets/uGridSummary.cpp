@@ -157,8 +157,8 @@ QList<QVariant> computeSummaries(const QAbstractItemModel& model, const QList<TS
                                  const QList<int>& rows, bool allRows) {
     QList<TSummaryAccumulator> acc;
     acc.reserve(specs.size());
-    for (const auto& spec : specs)
-        acc.append(TSummaryAccumulator(spec.kind));
+    for (const auto& summary : specs)
+        acc.append(TSummaryAccumulator(summary.kind));
     const auto addRow = [&](int row) {
         for (qsizetype i = 0; i < specs.size(); ++i) {
             const int column = specs[i].column;

@@ -39,7 +39,8 @@ struct TSummarySpec {
     QString format;
 };
 
-// Summaries of the given rows (all rows when rows is empty and allRows is set), in spec order.
+// Summaries of the given rows (all rows when rows is empty and allRows is set), in the order of the summary
+// kinds given.
 QList<QVariant> computeSummaries(const QAbstractItemModel& model, const QList<TSummarySpec>& specs,
                                  const QList<int>& rows, bool allRows);
 

@@ -30,21 +30,21 @@ QString Rows(const TClientDataSet& ds) {
 }
 
 // "b=400,c=10" -> map; "-" -> empty map; "" -> no map.
-IIntegerArrayPtr SizeMap(const QString& spec) {
-    if (spec.isEmpty())
+IIntegerArrayPtr SizeMap(const QString& mapText) {
+    if (mapText.isEmpty())
         return nullptr;
     IIntegerArrayPtr m = TArray::NewIntegerArray();
-    if (spec == u"-")
+    if (mapText == u"-")
         return m;
-    for (const QString& pair : spec.split(u',')) {
+    for (const QString& pair : mapText.split(u',')) {
         const auto kv = pair.split(u'=');
         m->SetItem(kv[0], kv[1].toInt());
     }
     return m;
 }
 
-bool MapGiven(const QString& spec) {
-    return !spec.isEmpty();
+bool MapGiven(const QString& mapText) {
+    return !mapText.isEmpty();
 }
 
 QJsonObject Parse(const QByteArray& json) {
