@@ -2,6 +2,7 @@
 // states of the list actions, the key F7 reaching only the list in front, refreshing over unsaved
 // changes, the call parameters of editors, and the four-level department cascade.
 
+#include "../gateway/TestGatewayJson.h"
 #include "../gateway/TestGatewayServer.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
@@ -35,40 +36,6 @@ public:
     int answer = mrYes;
 };
 
-struct TCall {
-    QString func;
-    QStringList params;
-};
-
-TCall ParseCall(const QByteArray& body) {
-    const QJsonObject o =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("server")).toArray().at(0).toObject();
-    TCall c;
-    c.func = o.value(QStringLiteral("name_func")).toString();
-    for (const QJsonValue v :
-         o.value(QStringLiteral("params")).toObject().value(QStringLiteral("field_data")).toArray())
-        c.params << (v.isObject()
-                         ? QStringLiteral("~") + v.toObject().value(QStringLiteral("param")).toString()
-                     : v.isDouble() ? QString::number(v.toDouble())
-                                    : v.toString());
-    return c;
-}
-
-QByteArray Answer(const QStringList& names, const QStringList& types, const QList<QStringList>& rows) {
-    QJsonArray data;
-    for (const QStringList& r : rows)
-        data.append(QJsonArray::fromStringList(r));
-    QStringList sizes;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        sizes << QStringLiteral("100");
-    const QJsonObject o{{QStringLiteral("error"), QJsonArray()},
-                        {QStringLiteral("field_names"), QJsonArray::fromStringList(names)},
-                        {QStringLiteral("field_type"), QJsonArray::fromStringList(types)},
-                        {QStringLiteral("field_size"), QJsonArray::fromStringList(sizes)},
-                        {QStringLiteral("data"), data}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 const QString ListXml = QStringLiteral(
     R"(<sprav id="5" name="Список" tablename="things" keyfield="id" listfield="name" namesys="frmThings" category="Тест" multiselect="false">)"
     R"(<fields-list>)"
@@ -77,11 +44,11 @@ const QString ListXml = QStringLiteral(
     R"(</fields-list></sprav>)");
 
 QByteArray ThingRows() {
-    return Answer({QStringLiteral("id"), QStringLiteral("name")},
-                  {QStringLiteral("ftInteger"), QStringLiteral("ftString")},
-                  {{QStringLiteral("15"), QStringLiteral("a")},
-                   {QStringLiteral("16"), QStringLiteral("b")},
-                   {QStringLiteral("17"), QStringLiteral("c")}});
+    return GatewayAnswer({QStringLiteral("id"), QStringLiteral("name")},
+                         {QStringLiteral("ftInteger"), QStringLiteral("ftString")},
+                         {{QStringLiteral("15"), QStringLiteral("a")},
+                          {QStringLiteral("16"), QStringLiteral("b")},
+                          {QStringLiteral("17"), QStringLiteral("c")}});
 }
 
 // A list that loads "things_get" on F7 and counts its loads.
@@ -116,7 +83,7 @@ const QList<TDep> Departments = {
     {401, 113, 4, "Особое подразд."},
 };
 
-QByteArray DepartmentsAnswer(const TCall& c) {
+QByteArray DepartmentsAnswer(const TGatewayCall& c) {
     const QStringList fields = c.params.value(1).split(u'~');
     const QStringList values = c.params.value(2).split(u'~');
     QList<QStringList> rows;
@@ -134,11 +101,11 @@ QByteArray DepartmentsAnswer(const TCall& c) {
             rows << QStringList{QString::number(d.id), QString::number(d.parent), QString::fromUtf8(d.name),
                                 QString::number(d.level)};
     }
-    return Answer({QStringLiteral("department_id"), QStringLiteral("parent_id"), QStringLiteral("short_name"),
-                   QStringLiteral("level_parent")},
-                  {QStringLiteral("ftInteger"), QStringLiteral("ftInteger"), QStringLiteral("ftString"),
-                   QStringLiteral("ftInteger")},
-                  rows);
+    return GatewayAnswer({QStringLiteral("department_id"), QStringLiteral("parent_id"),
+                          QStringLiteral("short_name"), QStringLiteral("level_parent")},
+                         {QStringLiteral("ftInteger"), QStringLiteral("ftInteger"),
+                          QStringLiteral("ftString"), QStringLiteral("ftInteger")},
+                         rows);
 }
 
 QList<int> Keys(const TLookupComboBox* e) {
@@ -182,7 +149,7 @@ private:
     std::unique_ptr<ScopedMessageHandler> FScope;
     std::unique_ptr<TestGatewayServer> FServer;
     std::unique_ptr<TResource> FResource;
-    QList<TCall> FCalls;
+    QList<TGatewayCall> FCalls;
 };
 
 void TestBaseGrid::init() {
@@ -192,7 +159,7 @@ void TestBaseGrid::init() {
     FScope = std::make_unique<ScopedMessageHandler>(FRecorder.get());
     FCalls.clear();
     FServer = std::make_unique<TestGatewayServer>([this](const QByteArray& body) {
-        const TCall c = ParseCall(body);
+        const TGatewayCall c = ParseGatewayCall(body);
         FCalls << c;
         if (c.func == QLatin1String("departments_get"))
             return DepartmentsAnswer(c);

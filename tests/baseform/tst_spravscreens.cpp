@@ -1,6 +1,7 @@
 // Pictures of a reference book in edit mode (with its lookup columns) and of the history of one
 // record, drawn from a stand-in gateway. Runs only when SILVA_SCREENSHOT_DIR names the folder for
 // the pictures (scripts/screenshot); otherwise it skips.
+#include "../gateway/TestGatewayJson.h"
 #include "../gateway/TestGatewayServer.h"
 #include "uDataGrid.h"
 #include "uMessages.h"
@@ -21,21 +22,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray Answer(const QStringList& names, const QStringList& types, const QList<QStringList>& rows) {
-    QJsonArray data;
-    for (const QStringList& row : rows)
-        data.append(QJsonArray::fromStringList(row));
-    QJsonArray sizes;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        sizes.append(QStringLiteral("0"));
-    return QJsonDocument(QJsonObject{{QStringLiteral("error"), QJsonArray()},
-                                     {QStringLiteral("field_names"), QJsonArray::fromStringList(names)},
-                                     {QStringLiteral("field_type"), QJsonArray::fromStringList(types)},
-                                     {QStringLiteral("field_size"), sizes},
-                                     {QStringLiteral("data"), data}})
-        .toJson(QJsonDocument::Compact);
-}
 
 QString FunctionOf(const QByteArray& body) {
     return QJsonDocument::fromJson(body)
@@ -78,36 +64,38 @@ const QString kBook =
 QByteArray Respond(const QByteArray& body) {
     const QString f = FunctionOf(body);
     if (f == QLatin1String("sprav_get"))
-        return Answer({QStringLiteral("wood_class_id"), QStringLiteral("full_name"),
-                       QStringLiteral("short_name"), QStringLiteral("determining_volume_metod_id")},
-                      {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString"),
-                       QStringLiteral("ftInteger")},
-                      {{"1", "Пиловочник хвойный", "Пиловочник", "1"},
-                       {"2", "Балансы хвойные", "Балансы", "2"},
-                       {"3", "Дрова топливные", "Дрова", "2"},
-                       {"4", "Фанерный кряж берёзовый", "Фанкряж", "1"},
-                       {"5", "Рудничная стойка", "Рудстойка", "3"}});
+        return GatewayAnswer({QStringLiteral("wood_class_id"), QStringLiteral("full_name"),
+                              QStringLiteral("short_name"), QStringLiteral("determining_volume_metod_id")},
+                             {QStringLiteral("ftInteger"), QStringLiteral("ftString"),
+                              QStringLiteral("ftString"), QStringLiteral("ftInteger")},
+                             {{"1", "Пиловочник хвойный", "Пиловочник", "1"},
+                              {"2", "Балансы хвойные", "Балансы", "2"},
+                              {"3", "Дрова топливные", "Дрова", "2"},
+                              {"4", "Фанерный кряж берёзовый", "Фанкряж", "1"},
+                              {"5", "Рудничная стойка", "Рудстойка", "3"}});
     if (f == QLatin1String("spravlist_get"))
-        return Answer({QStringLiteral("code"), QStringLiteral("name")},
-                      {QStringLiteral("ftString"), QStringLiteral("ftString")},
-                      {{"1", "Поштучно"}, {"2", "Складочная мера"}, {"3", "Групповой"}, {"4", "По массе"}});
+        return GatewayAnswer(
+            {QStringLiteral("code"), QStringLiteral("name")},
+            {QStringLiteral("ftString"), QStringLiteral("ftString")},
+            {{"1", "Поштучно"}, {"2", "Складочная мера"}, {"3", "Групповой"}, {"4", "По массе"}});
     if (f == QLatin1String("silva.logobject_get"))
-        return Answer({QStringLiteral("logobject_id"), QStringLiteral("logobject_name"),
-                       QStringLiteral("logobject_comment")},
-                      {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
-                      {{"17", "silva.wood_classes", "Сортименты"}});
+        return GatewayAnswer(
+            {QStringLiteral("logobject_id"), QStringLiteral("logobject_name"),
+             QStringLiteral("logobject_comment")},
+            {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
+            {{"17", "silva.wood_classes", "Сортименты"}});
     if (f == QLatin1String("silva.historylog_get"))
-        return Answer({QStringLiteral("historylog_id"), QStringLiteral("date_change"),
-                       QStringLiteral("user_name"), QStringLiteral("operation_name"),
-                       QStringLiteral("record_id"), QStringLiteral("record_data")},
-                      {QStringLiteral("ftLargeint"), QStringLiteral("ftDateTime"), QStringLiteral("ftString"),
-                       QStringLiteral("ftString"), QStringLiteral("ftLargeint"), QStringLiteral("ftMemo")},
-                      {{"31", "2026-12-12 10:41:07", "Ковалёва Анна Сергеевна", "Изменение", "4",
-                        "short_name: Фанкряж береза -> Фанкряж\ndetermining_volume_metod_id: 2 -> 1"},
-                       {"12", "2026-12-01 09:15:40", "Администратор Системы", "Добавление", "4",
-                        "wood_class_id: 4\nfull_name: Фанерный кряж берёзовый\nshort_name: Фанкряж береза\n"
-                        "determining_volume_metod_id: 2"}});
-    return Answer({}, {}, {});
+        return GatewayAnswer(
+            {QStringLiteral("historylog_id"), QStringLiteral("date_change"), QStringLiteral("user_name"),
+             QStringLiteral("operation_name"), QStringLiteral("record_id"), QStringLiteral("record_data")},
+            {QStringLiteral("ftLargeint"), QStringLiteral("ftDateTime"), QStringLiteral("ftString"),
+             QStringLiteral("ftString"), QStringLiteral("ftLargeint"), QStringLiteral("ftMemo")},
+            {{"31", "2026-12-12 10:41:07", "Ковалёва Анна Сергеевна", "Изменение", "4",
+              "short_name: Фанкряж береза -> Фанкряж\ndetermining_volume_metod_id: 2 -> 1"},
+             {"12", "2026-12-01 09:15:40", "Администратор Системы", "Добавление", "4",
+              "wood_class_id: 4\nfull_name: Фанерный кряж берёзовый\nshort_name: Фанкряж береза\n"
+              "determining_volume_metod_id: 2"}});
+    return GatewayAnswer({}, {}, {});
 }
 
 // The description of the journal grid as the server keeps it.

@@ -1,6 +1,7 @@
 // The news list and card against a stand-in gateway: the filter of news_get, the date range
 // check, the modes of the card, its required fields and the parameters of news_set.
 
+#include "../gateway/TestGatewayJson.h"
 #include "../gateway/TestGatewayServer.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
@@ -30,42 +31,8 @@ public:
     QStringList messages;
 };
 
-struct TCall {
-    QString func;
-    QStringList params;
-};
-
-TCall ParseCall(const QByteArray& body) {
-    const QJsonObject o =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("server")).toArray().at(0).toObject();
-    TCall c;
-    c.func = o.value(QStringLiteral("name_func")).toString();
-    for (const QJsonValue v :
-         o.value(QStringLiteral("params")).toObject().value(QStringLiteral("field_data")).toArray())
-        c.params << (v.isObject()
-                         ? QStringLiteral("~") + v.toObject().value(QStringLiteral("param")).toString()
-                     : v.isDouble() ? QString::number(v.toDouble())
-                                    : v.toString());
-    return c;
-}
-
-QByteArray Answer(const QStringList& names, const QStringList& types, const QList<QStringList>& rows) {
-    QJsonArray data;
-    for (const QStringList& r : rows)
-        data.append(QJsonArray::fromStringList(r));
-    QStringList sizes;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        sizes << QStringLiteral("250");
-    const QJsonObject o{{QStringLiteral("error"), QJsonArray()},
-                        {QStringLiteral("field_names"), QJsonArray::fromStringList(names)},
-                        {QStringLiteral("field_type"), QJsonArray::fromStringList(types)},
-                        {QStringLiteral("field_size"), QJsonArray::fromStringList(sizes)},
-                        {QStringLiteral("data"), data}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 QByteArray TypesAnswer() {
-    return Answer(
+    return GatewayAnswer(
         {QStringLiteral("application_type_id"), QStringLiteral("full_name"), QStringLiteral("short_name")},
         {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
         {{QStringLiteral("1"), QStringLiteral("Настольное приложение"), QStringLiteral("Настольное")},
@@ -73,22 +40,22 @@ QByteArray TypesAnswer() {
 }
 
 QByteArray NewsAnswer() {
-    return Answer({QStringLiteral("news_id"), QStringLiteral("title"), QStringLiteral("text_message"),
-                   QStringLiteral("date_start"), QStringLiteral("date_end"),
-                   QStringLiteral("application_type_id")},
-                  {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString"),
-                   QStringLiteral("ftDate"), QStringLiteral("ftDate"), QStringLiteral("ftInteger")},
-                  {{QStringLiteral("7"), QStringLiteral("Обновление"), QStringLiteral("Вышла версия 2"),
-                    QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"), QStringLiteral("2")}});
+    return GatewayAnswer(
+        {QStringLiteral("news_id"), QStringLiteral("title"), QStringLiteral("text_message"),
+         QStringLiteral("date_start"), QStringLiteral("date_end"), QStringLiteral("application_type_id")},
+        {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString"),
+         QStringLiteral("ftDate"), QStringLiteral("ftDate"), QStringLiteral("ftInteger")},
+        {{QStringLiteral("7"), QStringLiteral("Обновление"), QStringLiteral("Вышла версия 2"),
+          QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"), QStringLiteral("2")}});
 }
 
 QByteArray SetAnswer(const QString& code, const QString& id) {
-    return Answer({QStringLiteral("r_errcode"), QStringLiteral("r_errtext"), QStringLiteral("r_rows"),
-                   QStringLiteral("r_id")},
-                  {QStringLiteral("ftString"), QStringLiteral("ftString"), QStringLiteral("ftInteger"),
-                   QStringLiteral("ftInteger")},
-                  {{code, code == QLatin1String("0") ? QString() : QStringLiteral("Недостаточно прав"),
-                    QStringLiteral("1"), id}});
+    return GatewayAnswer({QStringLiteral("r_errcode"), QStringLiteral("r_errtext"), QStringLiteral("r_rows"),
+                          QStringLiteral("r_id")},
+                         {QStringLiteral("ftString"), QStringLiteral("ftString"), QStringLiteral("ftInteger"),
+                          QStringLiteral("ftInteger")},
+                         {{code, code == QLatin1String("0") ? QString() : QStringLiteral("Недостаточно прав"),
+                           QStringLiteral("1"), id}});
 }
 
 QDateTime Day(int y, int m, int d) {
@@ -119,7 +86,7 @@ private:
     std::unique_ptr<ScopedMessageHandler> FScope;
     std::unique_ptr<TestGatewayServer> FServer;
     std::unique_ptr<TResource> FResource;
-    QList<TCall> FCalls;
+    QList<TGatewayCall> FCalls;
     QString FSetCode = QStringLiteral("0");
 };
 
@@ -131,7 +98,7 @@ void TestNews::init() {
     FCalls.clear();
     FSetCode = QStringLiteral("0");
     FServer = std::make_unique<TestGatewayServer>([this](const QByteArray& body) {
-        const TCall c = ParseCall(body);
+        const TGatewayCall c = ParseGatewayCall(body);
         FCalls << c;
         if (c.func == QLatin1String("sprav_get"))
             return TypesAnswer();
@@ -157,8 +124,9 @@ void TestNews::cleanup() {
 
 void TestNews::filterCarriesPeriodAndType() {
     TfrmNews list({});
-    const auto sprav = std::find_if(FCalls.cbegin(), FCalls.cend(),
-                                    [](const TCall& c) { return c.func == QLatin1String("sprav_get"); });
+    const auto sprav = std::find_if(FCalls.cbegin(), FCalls.cend(), [](const TGatewayCall& c) {
+        return c.func == QLatin1String("sprav_get");
+    });
     QVERIFY(sprav != FCalls.cend());
     QCOMPARE(sprav->params, (QStringList{QStringLiteral("silva.v_application_types"), QStringLiteral("TOKEN"),
                                          QStringLiteral("~NULL::silva.v_application_types")}));
@@ -342,7 +310,7 @@ void TestNews::deletingSavesAtOnce() {
     list.actDel->trigger();
     QCOMPARE(FRecorder->messages,
              QStringList{QStringLiteral("Удаление записи: Удалить запись? Вы уверены?")});
-    const TCall del = FCalls.at(FCalls.size() - 2); // the list is read again afterwards
+    const TGatewayCall del = FCalls.at(FCalls.size() - 2); // the list is read again afterwards
     QCOMPARE(del.func, QStringLiteral("news_del"));
     QCOMPARE(del.params, (QStringList{QStringLiteral("7"), QStringLiteral("TOKEN")}));
     QCOMPARE(FCalls.last().func, QStringLiteral("news_get"));

@@ -2,6 +2,7 @@
 // for a look at the forms as users see them. Skipped unless SILVA_SCREENSHOT_DIR names the folder
 // to write them to (scripts/screenshot sets it).
 
+#include "../gateway/TestGatewayJson.h"
 #include "../gateway/TestGatewayServer.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
@@ -21,24 +22,9 @@
 
 namespace {
 
-QByteArray Answer(const QStringList& names, const QStringList& types, const QList<QStringList>& rows) {
-    QJsonArray data;
-    for (const QStringList& r : rows)
-        data.append(QJsonArray::fromStringList(r));
-    QStringList sizes;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        sizes << QStringLiteral("250");
-    const QJsonObject o{{QStringLiteral("error"), QJsonArray()},
-                        {QStringLiteral("field_names"), QJsonArray::fromStringList(names)},
-                        {QStringLiteral("field_type"), QJsonArray::fromStringList(types)},
-                        {QStringLiteral("field_size"), QJsonArray::fromStringList(sizes)},
-                        {QStringLiteral("data"), data}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 QByteArray Respond(const QByteArray& body) {
     if (body.contains("sprav_get"))
-        return Answer(
+        return GatewayAnswer(
             {QStringLiteral("application_type_id"), QStringLiteral("full_name"),
              QStringLiteral("short_name")},
             {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
@@ -62,13 +48,13 @@ QByteArray Respond(const QByteArray& body) {
     QList<QStringList> data;
     for (const QStringList& r : rows)
         data << r;
-    return Answer({QStringLiteral("news_id"), QStringLiteral("title"), QStringLiteral("text_message"),
-                   QStringLiteral("date_start"), QStringLiteral("date_end"),
-                   QStringLiteral("application_type_id"), QStringLiteral("application_type_name")},
-                  {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString"),
-                   QStringLiteral("ftDate"), QStringLiteral("ftDate"), QStringLiteral("ftInteger"),
-                   QStringLiteral("ftString")},
-                  data);
+    return GatewayAnswer({QStringLiteral("news_id"), QStringLiteral("title"), QStringLiteral("text_message"),
+                          QStringLiteral("date_start"), QStringLiteral("date_end"),
+                          QStringLiteral("application_type_id"), QStringLiteral("application_type_name")},
+                         {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString"),
+                          QStringLiteral("ftDate"), QStringLiteral("ftDate"), QStringLiteral("ftInteger"),
+                          QStringLiteral("ftString")},
+                         data);
 }
 
 // The list's description as the server keeps it (the columns of news_get).
