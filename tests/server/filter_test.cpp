@@ -74,7 +74,7 @@ std::string describe(const std::set<int>& s) {
     return "{" + out + "}";
 }
 
-// Filters as the forms build them, against the demo data of db/90 and db/92.
+// Filters as the forms build them, against the demo data of db/ (core, reference and storages).
 TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
     const std::string t = admin_token();
     const std::string activeDepartments = "o.is_blocked <> a.is_work and a.is_work";

@@ -1,29 +1,15 @@
--- Roles of the silva database. Loaded first, as a superuser, on every start:
--- every statement here is safe to run again.
+-- The roles' attributes and the rule every package's objects fall under,
+-- granted anew on every load (after all functions exist, before the other
+-- packages' grants) so that a new table or function is covered and nothing
+-- granted by hand survives:
 --
--- silva_owner    owns every object; nobody logs in as it.
--- silva_api      what a gateway request runs as: executes the API functions
---                and reads reference data, writes nothing directly.
--- silva_gateway  the gateway's login role. NOINHERIT, so its membership in
---                silva_api grants nothing until a request switches to it with
---                SET LOCAL ROLE. It owns nothing and holds only EXECUTE on the
---                login and request-opening functions of silva_auth: a request
---                that switches back to it (set_config('role', ...) is open to
---                any statement) gains no more than a login request over HTTP.
-
-DO $$
-BEGIN
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'silva_owner') THEN
-        CREATE ROLE silva_owner NOLOGIN;
-    END IF;
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'silva_api') THEN
-        CREATE ROLE silva_api NOLOGIN;
-    END IF;
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'silva_gateway') THEN
-        CREATE ROLE silva_gateway LOGIN NOINHERIT;
-    END IF;
-END
-$$;
+--   silva_api reads every table and view of schema silva, runs every
+--   function of it and writes nothing directly: it writes only through the
+--   SECURITY DEFINER saving functions. Sensitive data lives in silva_auth,
+--   which it cannot reach.
+--
+-- A package that needs less (a table only its functions may read) or more
+-- (the login role's functions) says so in its own grants.sql.
 
 ALTER ROLE silva_owner NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOBYPASSRLS;
 ALTER ROLE silva_api NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOBYPASSRLS NOINHERIT;
@@ -60,3 +46,25 @@ REVOKE EXECUTE ON FUNCTION pg_terminate_backend(integer, bigint), pg_cancel_back
 REVOKE EXECUTE ON FUNCTION lo_create(oid), lo_creat(integer), lo_from_bytea(oid, bytea),
     lo_put(oid, bigint, bytea), lo_unlink(oid), lo_open(oid, integer)
     FROM PUBLIC;
+
+SET ROLE silva_owner;
+
+REVOKE ALL ON ALL TABLES IN SCHEMA silva, silva_auth FROM PUBLIC, silva_api, silva_gateway;
+REVOKE ALL ON ALL SEQUENCES IN SCHEMA silva, silva_auth FROM PUBLIC, silva_api, silva_gateway;
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA silva, silva_auth FROM PUBLIC, silva_api, silva_gateway;
+REVOKE ALL ON SCHEMA silva, silva_auth, silva_ext FROM PUBLIC, silva_api, silva_gateway;
+
+-- The API role: reads everything in silva (sensitive data lives in
+-- silva_auth), writes nothing directly, runs every silva function.
+GRANT USAGE ON SCHEMA silva TO silva_api;
+GRANT SELECT ON ALL TABLES IN SCHEMA silva TO silva_api;
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA silva TO silva_api;
+
+RESET ROLE;
+
+-- Another connection's query text can carry a session token (the client puts
+-- it into some statements); the login role's sessions never publish theirs.
+ALTER ROLE silva_gateway SET track_activities = off;
+-- Requests set their own, shorter limit; this one bounds the login and the
+-- opening of a request.
+ALTER ROLE silva_gateway SET statement_timeout = '60s';

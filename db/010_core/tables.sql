@@ -1,4 +1,6 @@
--- Tables. Every statement can run again: a table that exists is left as it is.
+-- The core every package builds on: organisations and their departments,
+-- employees, accounts and sessions, roles, forms and the rights of roles in
+-- forms. Every statement can run again: a table that exists is left as it is.
 SET ROLE silva_owner;
 
 -- Organisations: legal entities, with the state register number (УНП).
@@ -28,6 +30,8 @@ CREATE TABLE IF NOT EXISTS silva.departments (
 );
 CREATE INDEX IF NOT EXISTS departments_organization_idx ON silva.departments (organization_id);
 CREATE INDEX IF NOT EXISTS departments_parent_idx ON silva.departments (parent_id);
+-- Departments that own forest land (a list filter of the departments form).
+ALTER TABLE silva.departments ADD COLUMN IF NOT EXISTS is_forest_owner boolean NOT NULL DEFAULT false;
 
 CREATE TABLE IF NOT EXISTS silva.posts (
     post_id    serial PRIMARY KEY,
@@ -138,6 +142,9 @@ ALTER TABLE silva.appforms ADD COLUMN IF NOT EXISTS form_class text;
 UPDATE silva.appforms SET form_class = form_name WHERE form_class IS NULL;
 ALTER TABLE silva.appforms ALTER COLUMN form_class SET NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS appforms_form_name_idx ON silva.appforms (lower(form_name));
+-- When a form's description last changed: a saved grid layout older than it
+-- is stale.
+ALTER TABLE silva.appforms ADD COLUMN IF NOT EXISTS date_update timestamp(0) NOT NULL DEFAULT localtimestamp(0);
 
 -- What a role may do in a form: a permission string of right numbers joined
 -- by commas (1 create, 2 edit, 4 delete, 5 export, 6 save in a card).
@@ -158,3 +165,5 @@ CREATE TABLE IF NOT EXISTS silva.user_audit (
     recorded_at   timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS user_audit_user_idx ON silva.user_audit (user_id, recorded_at);
+
+RESET ROLE;

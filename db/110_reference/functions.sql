@@ -1,3 +1,124 @@
+-- The reference books: the views lookups and the generic editor read, the
+-- register of the lists sprav_get may read, and the generic reading, saving
+-- and deleting of the books that form descriptions register.
+SET ROLE silva_owner;
+
+CREATE OR REPLACE VIEW silva.v_wood_sorts AS
+SELECT s.wood_sort_id, s.full_name, s.short_name, s.type_standard
+  FROM silva.wood_sorts s;
+
+-- The assortment card names the same list by this name.
+CREATE OR REPLACE VIEW silva.vw_wood_sorts AS
+SELECT s.wood_sort_id, s.full_name, s.short_name, s.type_standard
+  FROM silva.wood_sorts s;
+
+CREATE OR REPLACE VIEW silva.v_wooddiam_groups AS
+SELECT g.wooddiam_group_id, g.full_name, g.short_name, g.diam_min, g.diam_max,
+       g.short_name AS wooddiam_groups_name
+  FROM silva.wooddiam_groups g;
+
+CREATE OR REPLACE VIEW silva.v_lengths AS
+SELECT l.length_id, l.short_name, l.length_value
+  FROM silva.lengths l;
+
+CREATE OR REPLACE VIEW silva.v_wood_product_categories AS
+SELECT c.wood_product_category_id, c.full_name, c.short_name
+  FROM silva.wood_product_categories c;
+
+CREATE OR REPLACE VIEW silva.v_determining_volume_metods AS
+SELECT m.determining_volume_metod_id, m.full_name, m.short_name
+  FROM silva.determining_volume_metods m;
+
+CREATE OR REPLACE VIEW silva.v_wood_whip_classes AS
+SELECT w.wood_whip_class_id, w.full_name, w.short_name
+  FROM silva.wood_whip_classes w;
+
+CREATE OR REPLACE VIEW silva.v_doc_storage_status AS
+SELECT s.doc_storage_status_id, s.full_name AS doc_storage_status_name, s.short_name
+  FROM silva.doc_storage_statuses s;
+
+CREATE OR REPLACE VIEW silva.v_application_types AS
+SELECT t.application_type_id, t.full_name, t.short_name
+  FROM silva.application_types t;
+
+-- The lists sprav_get may read: a view or table of schema silva, and the
+-- form whose users may read it (NULL: every user). The register follows this
+-- file on every load.
+INSERT INTO silva.sprav_registry (view_name, form_name, caption) VALUES
+    ('v_wood_sorts', NULL, 'Сорта'),
+    ('vw_wood_sorts', NULL, 'Сорта'),
+    ('v_wooddiam_groups', NULL, 'Группы диаметров'),
+    ('v_lengths', NULL, 'Длины'),
+    ('v_wood_product_categories', NULL, 'Категории продукции'),
+    ('v_determining_volume_metods', NULL, 'Методы определения объёма'),
+    ('v_wood_whip_classes', NULL, 'Разряды хлыстов'),
+    ('v_application_types', NULL, 'Типы приложений'),
+    ('roles', 'TfrmRoles', 'Роли')
+ON CONFLICT (view_name) DO UPDATE SET form_name = excluded.form_name, caption = excluded.caption;
+
+-- The reference books of the generic editor: forms of class TfmSprav whose
+-- description names a table. Only these tables may be written through
+-- sprav_set and sprav_del, and only their "v_" views read through sprav_get.
+CREATE OR REPLACE VIEW silva.sprav_books AS
+SELECT b.appform_id,
+       b.form_name,
+       b.caption,
+       b.table_name,
+       'v_' || b.table_name AS view_name,
+       b.key_field
+  FROM (SELECT f.appform_id,
+               f.form_name,
+               f.caption,
+               silva.sprav_table_name(silva.form_xml_attr(f.form_xml, 'tablename')) AS table_name,
+               lower(btrim(silva.form_xml_attr(f.form_xml, 'keyfield'))) AS key_field
+          FROM silva.appforms f
+         WHERE f.form_class = 'TfmSprav'
+           AND NOT f.is_deleted) b
+ WHERE b.table_name <> '';
+
+-- Views of the books: the editor reads a book through the view named "v_"
+-- and its table.
+CREATE OR REPLACE VIEW silva.v_banks AS
+SELECT b.bank_id, b.full_name, b.short_name, b.bic, b.address
+  FROM silva.banks b;
+
+CREATE OR REPLACE VIEW silva.v_units AS
+SELECT u.unit_id, u.full_name, u.short_name, u.code
+  FROM silva.units u;
+
+CREATE OR REPLACE VIEW silva.v_basis_document_types AS
+SELECT t.basis_document_type_id, t.full_name, t.short_name, t.external_code
+  FROM silva.basis_document_types t;
+
+CREATE OR REPLACE VIEW silva.v_storage_types AS
+SELECT t.storage_type_id, t.full_name, t.short_name, t.storage_code
+  FROM silva.storage_types t;
+
+CREATE OR REPLACE VIEW silva.v_doc_storage_types AS
+SELECT t.doc_storage_type_id, t.full_name, t.short_name, t.code_doc_storage
+  FROM silva.doc_storage_types t;
+
+CREATE OR REPLACE VIEW silva.v_doc_storage_type_activity AS
+SELECT t.doc_storage_type_activity_id, t.full_name, t.short_name
+  FROM silva.doc_storage_type_activity t;
+
+CREATE OR REPLACE VIEW silva.v_activity_kinds AS
+SELECT t.activity_kind_id, t.full_name, t.short_name
+  FROM silva.activity_kinds t;
+
+CREATE OR REPLACE VIEW silva.v_wood_diams AS
+SELECT d.wood_diam_id, d.full_name, d.short_name, d.value_diam
+  FROM silva.wood_diams d;
+
+CREATE OR REPLACE VIEW silva.v_wood_classes AS
+SELECT c.wood_class_id, c.full_name, c.short_name, c.lenght_min, c.lenght_max, c.sort_onoff,
+       c.determining_volume_metod_id, c.wood_product_category_id
+  FROM silva.wood_classes c;
+
+CREATE OR REPLACE VIEW silva.v_wooddoc_types AS
+SELECT t.wooddoc_type_id, t.full_name, t.short_name
+  FROM silva.wooddoc_types t;
+
 -- Generic reference books: reading, code lists, saving and deleting rows of
 -- the books that form descriptions register (silva.sprav_books) and reading
 -- the lookup lists of silva.sprav_registry.
@@ -5,7 +126,6 @@
 -- Nothing of a request reaches a statement as text: table and column names
 -- are checked against the catalogue and the registered books and quoted with
 -- %I; values are bound (USING) and cast to the column's type.
-SET ROLE silva_owner;
 
 -- The registered book of a table for the user, with the right asked for
 -- (1 create, 2 edit, 4 delete; NULL: open). No row when the table is not a

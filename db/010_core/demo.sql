@@ -105,3 +105,5 @@ BEGIN
     END LOOP;
 END
 $$;
+
+RESET ROLE;

@@ -50,6 +50,24 @@ VALUES
     (4, 'Личный кабинет лесопользователя', 'Открыт доступ к счетам и актам сверки.',
      current_date - 1, current_date + 29, 3)
 ON CONFLICT (news_id) DO NOTHING;
+
+-- The news list goes into the administration group when the menu has it.
+UPDATE silva.appforms f
+   SET parent_id = g.appform_id
+  FROM silva.appforms g
+ WHERE f.form_name = 'frmNews'
+   AND f.parent_id IS NULL
+   AND g.form_name = 'grpAdministration'
+   AND btrim(g.form_class) = '';
+
+-- The news are logged, under the next free key.
+INSERT INTO silva.logobjects (logobject_id, logobject_name, logobject_key, logobject_view, isenabled, isuserights,
+                              accounting_period_id, logobject_comment)
+SELECT (SELECT coalesce(max(o.logobject_id), 0) + 1 FROM silva.logobjects o),
+       'silva.news', 'news_id', 'vl_news', true, false, 2, 'Новости'
+ WHERE NOT EXISTS (SELECT 1 FROM silva.logobjects o WHERE o.logobject_name = 'silva.news');
+SELECT silva.historylog_attach('news') FROM silva.logobjects o WHERE o.logobject_name = 'silva.news';
+
 SELECT setval(pg_get_serial_sequence('silva.news', 'news_id'),
               greatest((SELECT max(news_id) FROM silva.news), 1));
 

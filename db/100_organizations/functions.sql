@@ -1,4 +1,4 @@
--- List functions of the start-up, the login and the first list forms.
+-- Lists of departments and organisations.
 --
 -- Filtered lists (the three "~" texts after the token) are SECURITY INVOKER:
 -- the condition of silva.filter_where runs with the caller's rights, never
@@ -6,47 +6,13 @@
 -- which alone may look into silva_auth.
 SET ROLE silva_owner;
 
--- The user of a live session token; raises SQLSTATE 28000 for any other.
-CREATE OR REPLACE FUNCTION silva.session_user_id(p_token text)
-    RETURNS integer
-    LANGUAGE plpgsql STABLE SECURITY DEFINER
-    SET search_path = pg_catalog, pg_temp
-AS $$
-DECLARE
-    v_user integer := silva_auth.token_user_id(p_token);
-BEGIN
-    IF v_user IS NULL THEN
-        RAISE EXCEPTION 'Сессия не найдена или истекла. Войдите в программу заново.' USING ERRCODE = '28000';
-    END IF;
-    RETURN v_user;
-END
-$$;
-
--- The organisation of the token's user (through the employee), or NULL.
-CREATE OR REPLACE FUNCTION silva.session_organization_id(p_token text)
-    RETURNS integer
-    LANGUAGE sql STABLE SECURITY DEFINER
-    SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT e.organization_id
-      FROM silva_auth.user_accounts u
-      JOIN silva.employees e ON e.employee_id = u.employee_id
-     WHERE u.user_id = silva.session_user_id(p_token)
-$$;
-
--- Row shapes of the lookup lists (views give the functions their row types).
+-- The row shape of the department lookups (the view gives the functions their row type).
 CREATE OR REPLACE VIEW silva.v_departments_list AS
 SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text AS full_name,
        a.short_name::text AS short_name, a.level_parent, a.is_work, o.short_name::text AS organization_name
   FROM silva.departments a
   LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id
  WHERE NOT a.is_deleted;
-
-CREATE OR REPLACE VIEW silva.v_storages_list AS
-SELECT s.storage_id, s.organization_id, o.short_name::text AS organization_name, s.department_id,
-       s.storage_type_id, s.full_name::text AS full_name, s.short_name::text AS short_name, s.is_work
-  FROM silva.storages s
-  JOIN silva.organizations o ON o.organization_id = s.organization_id;
 
 -- --- departments --------------------------------------------------------------
 
@@ -155,7 +121,7 @@ AS $$
     SELECT * FROM silva.departments_by_level(p_token, p_fields, p_values, p_operators, 2, 2)
 $$;
 
--- --- organisations and storages ----------------------------------------------
+-- --- organisations -----------------------------------------------------------
 
 -- Organisations for lookups, with the organisation's own department
 -- (its highest one) as department_id and dep_info. Alias A for the filter.
@@ -197,88 +163,5 @@ EXCEPTION
         RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
 END
 $$;
-
--- Storages for lookups. Aliases for the filter: s the storage, d its
--- department, o its organisation, st its type.
-CREATE OR REPLACE FUNCTION silva.cmb_storages_get(p_token text, p_fields text, p_values text, p_operators text)
-    RETURNS SETOF silva.v_storages_list
-    LANGUAGE plpgsql STABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-BEGIN
-    PERFORM silva.session_user_id(p_token);
-    RETURN QUERY EXECUTE format(
-        'SELECT s.storage_id, s.organization_id, o.short_name::text, s.department_id, s.storage_type_id,'
-        '       s.full_name::text, s.short_name::text, s.is_work'
-        '  FROM silva.storages s'
-        '  JOIN silva.organizations o ON o.organization_id = s.organization_id'
-        '  JOIN silva.storage_types st ON st.storage_type_id = s.storage_type_id'
-        '  LEFT JOIN silva.departments d ON d.department_id = s.department_id'
-        ' WHERE (%s)'
-        ' ORDER BY o.short_name, s.short_name, s.storage_id%s',
-        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
-EXCEPTION
-    -- A filter naming a column the list does not have, or comparing a column
-    -- with a value of another kind: said in the user's words.
-    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
-         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
-        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
-END
-$$;
-
--- Storages wood can be sent to: the working storages of every organisation
--- but the user's own.
-CREATE OR REPLACE FUNCTION silva.cmb_storages_counterparty_get(p_token text)
-    RETURNS SETOF silva.v_storages_list
-    LANGUAGE sql STABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT s.storage_id, s.organization_id, o.short_name::text, s.department_id, s.storage_type_id,
-           s.full_name::text, s.short_name::text, s.is_work
-      FROM silva.storages s
-      JOIN silva.organizations o ON o.organization_id = s.organization_id
-     WHERE s.is_work
-       AND NOT o.is_deleted
-       AND s.organization_id IS DISTINCT FROM silva.session_organization_id(p_token)
-     ORDER BY o.short_name, s.short_name, s.storage_id
-$$;
-
--- --- form descriptions ---------------------------------------------------------
-
--- A form's description row, by its number or (number "0" or empty) by its
--- name; p_row is the typed NULL the client sends for the row type.
--- date_update tells the client whether a saved grid layout is stale.
-CREATE OR REPLACE FUNCTION silva.appform_get(p_appform_id text, p_form_name text, p_row silva.appforms DEFAULT NULL)
-    RETURNS SETOF silva.appforms
-    LANGUAGE sql STABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT f.*
-      FROM silva.appforms f
-     WHERE NOT f.is_deleted
-       AND silva.current_user_id() IS NOT NULL
-       AND CASE WHEN coalesce(p_appform_id, '') IN ('', '0')
-                THEN coalesce(p_form_name, '') <> '' AND lower(f.form_name) = lower(p_form_name)
-                ELSE f.appform_id::text = btrim(p_appform_id)
-           END
-$$;
-
--- A changed description or caption moves date_update, so that layouts saved
--- against the old one are dropped.
-CREATE OR REPLACE FUNCTION silva.appforms_touch()
-    RETURNS trigger
-    LANGUAGE plpgsql
-    SET search_path = pg_catalog, pg_temp
-AS $$
-BEGIN
-    IF NEW.form_xml IS DISTINCT FROM OLD.form_xml OR NEW.caption IS DISTINCT FROM OLD.caption THEN
-        NEW.date_update := localtimestamp(0);
-    END IF;
-    RETURN NEW;
-END
-$$;
-DROP TRIGGER IF EXISTS appforms_touch ON silva.appforms;
-CREATE TRIGGER appforms_touch BEFORE UPDATE ON silva.appforms
-    FOR EACH ROW EXECUTE FUNCTION silva.appforms_touch();
 
 RESET ROLE;

@@ -1,12 +1,8 @@
--- Reference tables: storages, wood and its measures, kinds of documents,
--- news. Every statement can run again: a table that exists is left as it is.
+-- Reference tables: kinds of storages, wood and its measures, kinds of
+-- documents and applications, the books of the generic editor and the
+-- register of the lists sprav_get may read. Every statement can run again: a
+-- table that exists is left as it is.
 SET ROLE silva_owner;
-
--- Departments that own forest land (a list filter of the departments form).
-ALTER TABLE silva.departments ADD COLUMN IF NOT EXISTS is_forest_owner boolean NOT NULL DEFAULT false;
--- When a form's description last changed: a saved grid layout older than it
--- is stale.
-ALTER TABLE silva.appforms ADD COLUMN IF NOT EXISTS date_update timestamp(0) NOT NULL DEFAULT localtimestamp(0);
 
 CREATE TABLE IF NOT EXISTS silva.storage_types (
     storage_type_id serial PRIMARY KEY,
@@ -16,21 +12,6 @@ CREATE TABLE IF NOT EXISTS silva.storage_types (
 );
 -- The code groups kinds (1 at cutting areas, 2 elsewhere); many share one.
 ALTER TABLE silva.storage_types DROP CONSTRAINT IF EXISTS storage_types_storage_code_key;
-
--- Storages: places where harvested wood is kept (upper and lower landings,
--- intermediate and wholesale yards) of a department.
-CREATE TABLE IF NOT EXISTS silva.storages (
-    storage_id      serial PRIMARY KEY,
-    organization_id integer NOT NULL REFERENCES silva.organizations,
-    department_id   integer REFERENCES silva.departments,
-    storage_type_id integer NOT NULL REFERENCES silva.storage_types,
-    full_name       text COLLATE "ru-RU-x-icu" NOT NULL,
-    short_name      text COLLATE "ru-RU-x-icu" NOT NULL,
-    address         text COLLATE "ru-RU-x-icu",
-    is_work         boolean NOT NULL DEFAULT true
-);
-CREATE INDEX IF NOT EXISTS storages_organization_idx ON silva.storages (organization_id);
-CREATE INDEX IF NOT EXISTS storages_department_idx ON silva.storages (department_id);
 
 -- Species and species groups: parent_id NULL for a group (хвойные,
 -- твердолиственные, мягколиственные), the group for a species.
@@ -173,29 +154,29 @@ CREATE TABLE IF NOT EXISTS silva.application_types (
     short_name          text COLLATE "ru-RU-x-icu" NOT NULL
 );
 
--- News shown to the users of one kind of application for a period.
-CREATE TABLE IF NOT EXISTS silva.news (
-    news_id             serial PRIMARY KEY,
-    title               text COLLATE "ru-RU-x-icu" NOT NULL CHECK (btrim(title) <> ''),
-    text_message        text COLLATE "ru-RU-x-icu" NOT NULL CHECK (btrim(text_message) <> ''),
-    date_start          date NOT NULL,
-    date_end            date NOT NULL,
-    application_type_id integer REFERENCES silva.application_types,
-    is_active           boolean NOT NULL DEFAULT true,
-    user_create_id      integer REFERENCES silva_auth.user_accounts ON DELETE SET NULL,
-    date_create         timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    user_update_id      integer REFERENCES silva_auth.user_accounts ON DELETE SET NULL,
-    date_update         timestamp(0),
-    CHECK (date_start <= date_end)
-);
-CREATE INDEX IF NOT EXISTS news_period_idx ON silva.news (date_start, date_end);
-
 -- Reference books that sprav_get may read: a view or table of schema silva,
 -- and the form whose users may read it (NULL: every user).
 CREATE TABLE IF NOT EXISTS silva.sprav_registry (
     view_name text PRIMARY KEY CHECK (view_name ~ '^[a-z_][a-z0-9_]*$'),
     form_name text,
     caption   text COLLATE "ru-RU-x-icu" NOT NULL
+);
+
+-- Reference books edited by the generic editor that have no other home.
+CREATE TABLE IF NOT EXISTS silva.banks (
+    bank_id    serial PRIMARY KEY,
+    full_name  text COLLATE "ru-RU-x-icu" NOT NULL,
+    short_name text COLLATE "ru-RU-x-icu" NOT NULL,
+    bic        varchar(11) UNIQUE,
+    address    text COLLATE "ru-RU-x-icu"
+);
+
+-- Units of measure, with the code of the national classifier.
+CREATE TABLE IF NOT EXISTS silva.units (
+    unit_id    serial PRIMARY KEY,
+    full_name  text COLLATE "ru-RU-x-icu" NOT NULL,
+    short_name text COLLATE "ru-RU-x-icu" NOT NULL,
+    code       varchar(10) UNIQUE
 );
 
 RESET ROLE;

@@ -1,0 +1,45 @@
+-- Demo: the groups of the main window's menu and the core forms placed into
+-- them. Groups are application form rows without a form class. Their keys lie
+-- far above those of the forms so that no other demo file meets them. Rows
+-- that exist are left alone; a form is moved into a group only while it has
+-- no place of its own: the packages place their own forms the same way.
+SET ROLE silva_owner;
+
+INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, caption, form_xml, sort_order) VALUES
+    (901, NULL, 'grpStorages', '', 'Склады', NULL, 100),
+    (902, NULL, 'grpForestUse', '', 'Лесопользование', NULL, 200),
+    (903, NULL, 'grpLabels', '', 'Бирки', NULL, 300),
+    (904, NULL, 'grpReferences', '', 'Справочники', NULL, 400),
+    (905, NULL, 'grpAdministration', '', 'Администрирование', NULL, 500)
+ON CONFLICT DO NOTHING;
+
+UPDATE silva.appforms f
+   SET parent_id = v.group_id
+  FROM (VALUES ('TfrmDocsStorages', 901), ('TfrmWoodDocs', 902), ('TfrmOrganizations', 904),
+               ('TfrmDepartments', 904), ('TfrmEmployees', 904), ('TfrmUsers', 905),
+               ('TfrmRoles', 905)) AS v(form_name, group_id)
+ WHERE lower(f.form_name) = lower(v.form_name)
+   AND f.parent_id IS NULL
+   AND EXISTS (SELECT 1 FROM silva.appforms g WHERE g.appform_id = v.group_id AND btrim(g.form_class) = '');
+
+-- Both demo roles see every group (an empty group still shows where its forms
+-- will be).
+INSERT INTO silva.appforms_roles (appform_id, role_id, permissions)
+SELECT f.appform_id, r.role_id, '1,2,4,5,6'
+  FROM silva.appforms f
+ CROSS JOIN (VALUES (1), (2)) AS r(role_id)
+ WHERE f.appform_id BETWEEN 901 AND 905
+   AND EXISTS (SELECT 1 FROM silva.roles x WHERE x.role_id = r.role_id)
+ON CONFLICT (appform_id, role_id) DO NOTHING;
+
+-- New storage documents for the demo clerk's forestry enterprise, so that the alarm of the
+-- main window has something to announce once LastDocStorageId is set.
+INSERT INTO silva.doc_arrivals (type_doc, doc_id, organization_id, doc_number, doc_date, doc_caption) VALUES
+    ('LastDocStorageId', 101, 4, 'ТТН-0001', DATE '2026-12-01', 'Приход от ГЛХУ "Озёрный лесхоз"'),
+    ('LastDocStorageId', 102, 4, 'ТТН-0002', DATE '2026-12-02', 'Приход от ГЛХУ "Озёрный лесхоз"')
+ON CONFLICT (type_doc, doc_id) DO NOTHING;
+
+SELECT setval(pg_get_serial_sequence('silva.appforms', 'appform_id'),
+              greatest((SELECT max(appform_id) FROM silva.appforms), 1));
+
+RESET ROLE;

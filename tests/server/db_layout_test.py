@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The layout rules of db/ (db/README.md) that the loader cannot enforce.
+
+The loader only picks up db/NNN_name/{tables,functions,grants,demo}.sql, so a
+file anywhere else is silently never loaded; a function defined in two files
+ends up as whichever loads last. Both are caught here.
+"""
+import re
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+KINDS = ("tables.sql", "functions.sql", "grants.sql", "demo.sql")
+PACKAGE = re.compile(r"^[0-9]{3}_[a-z][a-z0-9_]*$")
+# What each kind may create: tables (and types) change through the tables
+# files, the code is re-created from the functions files, privileges come
+# from the grants files.
+CREATES = [
+    (re.compile(r"^\s*CREATE\s+(UNLOGGED\s+)?TABLE\b", re.I | re.M), "tables.sql", "a table"),
+    (re.compile(r"^\s*CREATE\s+TYPE\b", re.I | re.M), "tables.sql", "a type"),
+    (re.compile(r"^\s*CREATE\s+(OR\s+REPLACE\s+)?FUNCTION\b", re.I | re.M), "functions.sql", "a function"),
+    (re.compile(r"^\s*CREATE\s+(OR\s+REPLACE\s+)?VIEW\b", re.I | re.M), "functions.sql", "a view"),
+    (re.compile(r"^\s*CREATE\s+(OR\s+REPLACE\s+)?TRIGGER\b", re.I | re.M), "functions.sql", "a trigger"),
+    (re.compile(r"^\s*(GRANT|REVOKE)\b", re.I | re.M), "grants.sql", "a grant"),
+]
+FUNCTION_NAME = re.compile(r"^\s*CREATE\s+(?:OR\s+REPLACE\s+)?FUNCTION\s+([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*)\s*\(",
+                           re.I | re.M)
+
+
+def check(db: Path) -> list[str]:
+    problems = []
+    numbers = defaultdict(list)
+    defined = defaultdict(set)
+    for entry in sorted(db.iterdir()):
+        if entry.is_file():
+            if entry.name != "README.md":
+                problems.append(f"{entry.name}: not in a package folder, it would never be loaded")
+            continue
+        if not PACKAGE.match(entry.name):
+            problems.append(f"{entry.name}/: a package folder is named NNN_name")
+            continue
+        numbers[entry.name[:3]].append(entry.name)
+        for f in sorted(entry.rglob("*")):
+            rel = f.relative_to(db)
+            if f.is_dir():
+                problems.append(f"{rel}/: packages hold no folders")
+                continue
+            if f.name not in KINDS:
+                problems.append(f"{rel}: not one of {', '.join(KINDS)}, it would never be loaded")
+                continue
+            text = re.sub(r"--[^\n]*", "", f.read_text(encoding="utf-8"))
+            for pattern, kind, what in CREATES:
+                if f.name != kind and pattern.search(text):
+                    problems.append(f"{rel}: creates {what}, which belongs in {kind}")
+            for name in FUNCTION_NAME.findall(text):
+                defined[name.lower()].add(str(rel))
+    for number, packages in numbers.items():
+        if len(packages) > 1:
+            problems.append(f"packages share the number {number}: {', '.join(packages)}")
+    for name, files in sorted(defined.items()):
+        if len(files) > 1:
+            problems.append(f"{name} is defined in {len(files)} files: {', '.join(sorted(files))}")
+    return problems
+
+
+def self_test() -> list[str]:
+    """The check itself must see what it is meant to see."""
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        db = Path(tmp)
+        (db / "010_a").mkdir()
+        (db / "010_b").mkdir()
+        (db / "010_a" / "functions.sql").write_text("CREATE OR REPLACE FUNCTION silva.f(x int)\n")
+        (db / "010_b" / "functions.sql").write_text("-- CREATE TABLE in a comment\ncreate function silva.F()\n")
+        (db / "010_b" / "demo.sql").write_text("CREATE TABLE silva.t (a int);\n")
+        (db / "65_stray.sql").write_text("")
+        found = "\n".join(check(db))
+        expected = ["65_stray.sql", "share the number 010", "silva.f is defined in 2 files", "creates a table"]
+        missing = [e for e in expected if e not in found]
+        return [f"the layout check misses: {m}" for m in missing]
+
+
+def main() -> int:
+    db = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "db"
+    problems = self_test() + check(db)
+    for p in problems:
+        print(f"db layout: {p}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
