@@ -45,6 +45,28 @@ AS $$
     SELECT coalesce(btrim(p_text), '') IN ('', '0')
 $$;
 
+-- The date a parameter text names: 'yyyy-mm-dd' or 'dd.mm.yyyy', possibly
+-- between two pairs of single quotes as the client writes dates into
+-- parameters. NULL for anything else, a day that does not exist included.
+CREATE OR REPLACE FUNCTION silva.date_value(p_text text)
+    RETURNS date
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v text := btrim(silva.filter_text(p_text), '''');
+BEGIN
+    IF v ~ '^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}$' THEN
+        RETURN to_date(v, 'YYYY-MM-DD');
+    ELSIF v ~ '^[0-9]{1,2}\.[0-9]{1,2}\.[0-9]{4}$' THEN
+        RETURN to_date(v, 'DD.MM.YYYY');
+    END IF;
+    RETURN NULL;
+EXCEPTION WHEN data_exception THEN
+    RETURN NULL;
+END
+$$;
+
 -- --- rights -----------------------------------------------------------------
 
 -- The right an action needs in its form (the numbers of the permission

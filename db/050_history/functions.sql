@@ -231,90 +231,78 @@ CREATE OR REPLACE FUNCTION silva.logobject_set(p_id text, p_token text, p_values
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
+    g        silva.guard_result := silva.guard(p_token, 'fmHistorySettings', 'set', p_id, 'объектов журналирования');
     v_parts  text[] := regexp_split_to_array(coalesce(p_values, ''), '~');
     v_old    silva.logobjects%ROWTYPE;
-    v_id     integer;
-    v_new_id integer;
-    v_table  text;
-    v_key    text;
-    v_view   text;
+    v_new_id integer := nullif(silva.key_value(v_parts[1]), 0);
+    v_table  text := silva.sprav_table_name(v_parts[2]);
+    v_key    text := lower(btrim(v_parts[3]));
+    v_view   text := nullif(lower(btrim(v_parts[4])), '');
     v_period integer;
     v_rows   integer;
 BEGIN
-    IF silva_auth.token_user_id(p_token) IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
-        RETURN;
-    END IF;
-    IF coalesce(btrim(p_id), '') NOT IN ('', '0') THEN
-        IF btrim(p_id) !~ '^[0-9]{1,9}$' THEN
-            RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_id), 0, NULL::integer;
-            RETURN;
-        END IF;
-        v_id := btrim(p_id)::integer;
-    END IF;
-    IF NOT silva.has_form_right(p_token, 'fmHistorySettings', CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для изменения объектов журналирования', 0, v_id;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
     IF cardinality(v_parts) <> 7 THEN
-        RETURN QUERY SELECT '22023', format('Ожидается 7 значений, получено %s', cardinality(v_parts)), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023',
+            format('Ожидается 7 значений, получено %s', cardinality(v_parts)), g.id);
         RETURN;
     END IF;
-    IF btrim(v_parts[1]) !~ '^[0-9]{1,9}$' OR btrim(v_parts[1])::integer = 0 THEN
-        RETURN QUERY SELECT '22023', format('Неверный идентификатор: %s', v_parts[1]), 0, v_id;
+    IF v_new_id IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный идентификатор: %s', v_parts[1]), g.id);
         RETURN;
     END IF;
-    v_new_id := btrim(v_parts[1])::integer;
-    v_table := silva.sprav_table_name(v_parts[2]);
-    v_key := lower(btrim(v_parts[3]));
-    v_view := nullif(lower(btrim(v_parts[4])), '');
     IF NOT EXISTS (SELECT 1 FROM pg_class c
                     WHERE c.relnamespace = 'silva'::regnamespace AND c.relname = v_table AND c.relkind = 'r')
        OR v_table IN ('historylog', 'logobjects') THEN
-        RETURN QUERY SELECT '42P01', format('Таблица «%s» не может быть объектом журналирования', v_parts[2]), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
+            format('Таблица «%s» не может быть объектом журналирования', v_parts[2]), g.id);
         RETURN;
     END IF;
     IF NOT EXISTS (SELECT 1 FROM pg_attribute a
                     WHERE a.attrelid = format('silva.%I', v_table)::regclass AND a.attname = v_key
                       AND a.attnum > 0 AND NOT a.attisdropped
                       AND a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype)) THEN
-        RETURN QUERY SELECT '42703', format('В таблице «%s» нет целого поля «%s»', v_table, v_parts[3]), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('42703',
+            format('В таблице «%s» нет целого поля «%s»', v_table, v_parts[3]), g.id);
         RETURN;
     END IF;
     IF v_view IS NOT NULL AND v_view !~ '^[a-z_][a-z0-9_]*$' THEN
-        RETURN QUERY SELECT '22023', format('Неверное имя представления: %s', v_parts[4]), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверное имя представления: %s', v_parts[4]), g.id);
         RETURN;
     END IF;
     IF lower(btrim(v_parts[5])) NOT IN ('true', 'false') OR lower(btrim(v_parts[6])) NOT IN ('true', 'false') THEN
-        RETURN QUERY SELECT '22023', 'Признаки журнала должны быть true или false', 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', 'Признаки журнала должны быть true или false', g.id);
         RETURN;
     END IF;
     IF upper(btrim(v_parts[7])) NOT IN ('', 'NULL') THEN
-        IF btrim(v_parts[7]) !~ '^[0-9]{1,9}$' THEN
-            RETURN QUERY SELECT '22023', format('Неверный период: %s', v_parts[7]), 0, v_id;
+        v_period := silva.key_value(v_parts[7]);
+        IF v_period IS NULL THEN
+            RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный период: %s', v_parts[7]), g.id);
             RETURN;
         END IF;
-        v_period := btrim(v_parts[7])::integer;
     END IF;
 
     BEGIN
-        IF v_id IS NULL THEN
+        IF g.id IS NULL THEN
             INSERT INTO silva.logobjects (logobject_id, logobject_name, logobject_key, logobject_view, isenabled,
                                           isuserights, accounting_period_id)
             VALUES (v_new_id, 'silva.' || v_table, v_key, v_view, lower(btrim(v_parts[5]))::boolean,
                     lower(btrim(v_parts[6]))::boolean, v_period);
             v_rows := 1;
         ELSE
-            SELECT * INTO v_old FROM silva.logobjects o WHERE o.logobject_id = v_id FOR UPDATE;
+            SELECT * INTO v_old FROM silva.logobjects o WHERE o.logobject_id = g.id FOR UPDATE;
             IF NOT FOUND THEN
-                RETURN QUERY SELECT 'P0002', 'Объект журналирования не найден (возможно, удалён)', 0, v_id;
+                RETURN QUERY SELECT * FROM silva.answer_not_found(g.id);
                 RETURN;
             END IF;
             UPDATE silva.logobjects o
                SET logobject_id = v_new_id, logobject_name = 'silva.' || v_table, logobject_key = v_key,
                    logobject_view = v_view, isenabled = lower(btrim(v_parts[5]))::boolean,
                    isuserights = lower(btrim(v_parts[6]))::boolean, accounting_period_id = v_period
-             WHERE o.logobject_id = v_id;
+             WHERE o.logobject_id = g.id;
             GET DIAGNOSTICS v_rows = ROW_COUNT;
             IF silva.sprav_table_name(v_old.logobject_name) <> v_table THEN
                 PERFORM silva.historylog_detach(silva.sprav_table_name(v_old.logobject_name));
@@ -323,13 +311,15 @@ BEGIN
         PERFORM silva.historylog_attach(v_table);
     EXCEPTION
         WHEN unique_violation THEN
-            RETURN QUERY SELECT '23505', 'Объект журналирования с таким идентификатором или таблицей уже есть', 0, v_id;
+            RETURN QUERY SELECT * FROM silva.answer_refusal('23505',
+                'Объект журналирования с таким идентификатором или таблицей уже есть', g.id);
             RETURN;
         WHEN foreign_key_violation THEN
-            RETURN QUERY SELECT '23503', 'Запись журнала ссылается на этот объект: идентификатор изменить нельзя', 0, v_id;
+            RETURN QUERY SELECT * FROM silva.answer_refusal('23503',
+                'Запись журнала ссылается на этот объект: идентификатор изменить нельзя', g.id);
             RETURN;
     END;
-    RETURN QUERY SELECT '0', '', v_rows, v_new_id;
+    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, v_new_id);
 END
 $$;
 
@@ -341,36 +331,26 @@ CREATE OR REPLACE FUNCTION silva.logobject_del(p_id text, p_token text)
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_id     integer;
-    v_object silva.logobjects%ROWTYPE;
+    g       silva.guard_result := silva.guard(p_token, 'fmHistorySettings', 'delete', p_id, 'объектов журналирования');
+    v_table text;
 BEGIN
-    IF silva_auth.token_user_id(p_token) IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
-        RETURN;
-    END IF;
-    IF coalesce(btrim(p_id), '') !~ '^[0-9]{1,9}$' THEN
-        RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_id), 0, NULL::integer;
-        RETURN;
-    END IF;
-    v_id := btrim(p_id)::integer;
-    IF NOT silva.has_form_right(p_token, 'fmHistorySettings', 4) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для удаления объектов журналирования', 0, v_id;
-        RETURN;
-    END IF;
-    SELECT * INTO v_object FROM silva.logobjects o WHERE o.logobject_id = v_id;
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT 'P0002', 'Объект журналирования не найден (возможно, уже удалён)', 0, v_id;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
     BEGIN
-        DELETE FROM silva.logobjects o WHERE o.logobject_id = v_id;
+        DELETE FROM silva.logobjects o WHERE o.logobject_id = g.id RETURNING o.logobject_name INTO v_table;
     EXCEPTION WHEN foreign_key_violation THEN
-        RETURN QUERY SELECT '23503',
-            'По объекту есть записи журнала: удалить его нельзя, журнал можно выключить', 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('23503',
+            'По объекту есть записи журнала: удалить его нельзя, журнал можно выключить', g.id);
         RETURN;
     END;
-    PERFORM silva.historylog_detach(silva.sprav_table_name(v_object.logobject_name));
-    RETURN QUERY SELECT '0', '', 1, v_id;
+    IF v_table IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_not_found(g.id);
+        RETURN;
+    END IF;
+    PERFORM silva.historylog_detach(silva.sprav_table_name(v_table));
+    RETURN QUERY SELECT * FROM silva.answer_ok(1, g.id);
 END
 $$;
 

@@ -129,7 +129,8 @@ SELECT t.wooddoc_type_id, t.full_name, t.short_name
 
 -- The registered book of a table for the user, with the right asked for
 -- (1 create, 2 edit, 4 delete; NULL: open). No row when the table is not a
--- book, the key field is not the book's, or the user lacks the right.
+-- book, the book's table is no table of silva (a view, say), the key field is
+-- not the book's, or the user lacks the right.
 CREATE OR REPLACE FUNCTION silva.sprav_book_for(p_user integer, p_table text, p_keyfield text, p_right integer)
     RETURNS SETOF silva.sprav_books
     LANGUAGE sql STABLE SECURITY DEFINER
@@ -138,6 +139,8 @@ AS $$
     SELECT b.*
       FROM silva.sprav_books b
      WHERE b.table_name = silva.sprav_table_name(p_table)
+       AND EXISTS (SELECT 1 FROM pg_class c
+                    WHERE c.relnamespace = 'silva'::regnamespace AND c.relname = b.table_name AND c.relkind = 'r')
        AND (p_keyfield IS NULL OR b.key_field = lower(btrim(p_keyfield)))
        AND silva.user_form_right(p_user, b.appform_id, p_right)
      ORDER BY b.appform_id
@@ -230,39 +233,6 @@ BEGIN
 END
 $$;
 
--- The answer row of a refusal.
-CREATE OR REPLACE FUNCTION silva.sprav_problem(p_code text, p_text text, p_id integer)
-    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
-    LANGUAGE sql IMMUTABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT p_code, p_text, 0, p_id
-$$;
-
--- A database refusal of a write, in the user's words.
-CREATE OR REPLACE FUNCTION silva.sprav_refusal_text(p_state text, p_message text, p_detail text, p_column text,
-                                                    p_deleting boolean)
-    RETURNS text
-    LANGUAGE sql IMMUTABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT CASE
-        WHEN p_state = '23503' AND p_deleting THEN
-            'Запись используется в других данных и не может быть удалена'
-        WHEN p_state = '23503' THEN
-            'Указанного значения нет в связанном справочнике' || coalesce(' (' || p_detail || ')', '')
-        WHEN p_state = '23505' THEN
-            'Такая запись уже есть' || coalesce(' (' || p_detail || ')', '')
-        WHEN p_state = '23502' THEN
-            'Не заполнено обязательное поле "' || coalesce(p_column, '') || '"'
-        WHEN p_state = '22001' THEN
-            'Значение длиннее допустимого: ' || p_message
-        WHEN p_state LIKE '22%' THEN
-            'Неверное значение: ' || p_message
-        ELSE p_message
-    END
-$$;
-
 -- Saves a row of a registered book: p_id NULL (or empty) for a new row.
 -- p_fields and p_values are lists joined by "~"; a value that is empty, or
 -- the word NULL for a column that is not text, is NULL. The key field is the
@@ -275,55 +245,43 @@ CREATE OR REPLACE FUNCTION silva.sprav_set(p_id text, p_keyfield text, p_token t
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_user    integer := silva_auth.token_user_id(p_token);
-    v_id      integer;
-    v_book    silva.sprav_books%ROWTYPE;
-    v_fields  text[];
-    v_values  text[];
-    v_cols    text[] := '{}';
-    v_exprs   text[] := '{}';
-    v_bound   text[] := '{}';
-    v_type    text;
-    v_kind    char;
-    v_value   text;
-    v_rows    integer;
-    v_state   text;
-    v_message text;
-    v_detail  text;
-    v_column  text;
+    -- The book, and with it the form whose right counts, follows from the table.
+    g        silva.guard_result := silva.guard(p_token, NULL, 'set', p_id);
+    v_book   silva.sprav_books%ROWTYPE;
+    v_fields text[] := regexp_split_to_array(p_fields, '~');
+    v_values text[] := regexp_split_to_array(coalesce(p_values, ''), '~');
+    v_cols   text[] := '{}';
+    v_exprs  text[] := '{}';
+    v_bound  text[] := '{}';
+    v_type   text;
+    v_kind   char;
+    v_value  text;
+    v_rows   integer;
+    v_state  text;
+    v_column text;
 BEGIN
-    IF v_user IS NULL THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('28000', 'Сессия не найдена или истекла', NULL);
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    IF coalesce(btrim(p_id), '') NOT IN ('', '0') THEN
-        IF btrim(p_id) !~ '^[0-9]{1,9}$' THEN
-            RETURN QUERY SELECT * FROM silva.sprav_problem('22023', format('Неверный ключ записи: %s', p_id), NULL);
-            RETURN;
-        END IF;
-        v_id := btrim(p_id)::integer;
-    END IF;
-    SELECT * INTO v_book FROM silva.sprav_book_for(v_user, p_tablename, p_keyfield, NULL);
-    IF NOT FOUND OR to_regclass(format('silva.%I', v_book.table_name)) IS NULL
-       OR (SELECT c.relkind FROM pg_class c WHERE c.oid = format('silva.%I', v_book.table_name)::regclass) <> 'r' THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('42P01',
-            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), v_id);
+    SELECT * INTO v_book FROM silva.sprav_book_for(g.user_id, p_tablename, p_keyfield, NULL);
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
+            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), g.id);
         RETURN;
     END IF;
-    IF NOT silva.user_form_right(v_user, v_book.appform_id, CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('42501',
-            format('Недостаточно прав для изменения справочника "%s"', v_book.caption), v_id);
+    IF NOT silva.user_form_right(g.user_id, v_book.appform_id, silva.action_right(g.action)) THEN
+        RETURN QUERY SELECT * FROM silva.answer_no_right(g.action, format('записей справочника "%s"', v_book.caption),
+                                                         g.id);
         RETURN;
     END IF;
     IF coalesce(btrim(p_fields), '') = '' THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', 'Не переданы поля записи', v_id);
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', 'Не переданы поля записи', g.id);
         RETURN;
     END IF;
-    v_fields := regexp_split_to_array(p_fields, '~');
-    v_values := regexp_split_to_array(coalesce(p_values, ''), '~');
     IF cardinality(v_fields) <> cardinality(v_values) THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('22023',
-            format('Разное число полей (%s) и значений (%s)', cardinality(v_fields), cardinality(v_values)), v_id);
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023',
+            format('Разное число полей (%s) и значений (%s)', cardinality(v_fields), cardinality(v_values)), g.id);
         RETURN;
     END IF;
     FOR i IN 1 .. cardinality(v_fields) LOOP
@@ -338,13 +296,12 @@ BEGIN
            AND a.attname = v_column AND a.attnum > 0 AND NOT a.attisdropped
            AND a.attgenerated = '';
         IF NOT FOUND THEN
-            RETURN QUERY SELECT * FROM silva.sprav_problem('42703',
-                format('В справочнике "%s" нет поля "%s"', v_book.caption, v_fields[i]), v_id);
+            RETURN QUERY SELECT * FROM silva.answer_refusal('42703',
+                format('В справочнике "%s" нет поля "%s"', v_book.caption, v_fields[i]), g.id);
             RETURN;
         END IF;
         IF v_column = ANY (v_cols) THEN
-            RETURN QUERY SELECT * FROM silva.sprav_problem('42701',
-                format('Поле "%s" передано дважды', v_fields[i]), v_id);
+            RETURN QUERY SELECT * FROM silva.answer_refusal('42701', format('Поле "%s" передано дважды', v_fields[i]), g.id);
             RETURN;
         END IF;
         v_value := v_values[i];
@@ -358,38 +315,32 @@ BEGIN
         v_exprs := v_exprs || format('$1[%s]::%s', cardinality(v_bound), v_type);
     END LOOP;
     IF cardinality(v_cols) = 0 THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', 'Не переданы поля записи', v_id);
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', 'Не переданы поля записи', g.id);
         RETURN;
     END IF;
 
     BEGIN
-        IF v_id IS NULL THEN
+        IF g.id IS NULL THEN
             EXECUTE format('INSERT INTO silva.%I (%s) VALUES (%s) RETURNING %I',
                            v_book.table_name,
                            (SELECT string_agg(quote_ident(c), ', ') FROM unnest(v_cols) AS c),
                            array_to_string(v_exprs, ', '), v_book.key_field)
-                INTO v_id USING v_bound;
+                INTO g.id USING v_bound;
             v_rows := 1;
         ELSE
             EXECUTE format('UPDATE silva.%I SET (%s) = ROW(%s) WHERE %I = $2',
                            v_book.table_name,
                            (SELECT string_agg(quote_ident(c), ', ') FROM unnest(v_cols) AS c),
                            array_to_string(v_exprs, ', '), v_book.key_field)
-                USING v_bound, v_id;
+                USING v_bound, g.id;
             GET DIAGNOSTICS v_rows = ROW_COUNT;
-            IF v_rows = 0 THEN
-                RETURN QUERY SELECT * FROM silva.sprav_problem('P0002', 'Запись не найдена (возможно, удалена)', v_id);
-                RETURN;
-            END IF;
         END IF;
     EXCEPTION WHEN integrity_constraint_violation OR data_exception THEN
-        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL,
-                                v_column = COLUMN_NAME;
-        RETURN QUERY SELECT * FROM silva.sprav_problem(v_state,
-            silva.sprav_refusal_text(v_state, v_message, nullif(v_detail, ''), v_column, false), v_id);
+        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_column = COLUMN_NAME;
+        RETURN QUERY SELECT * FROM silva.answer_db_refusal(v_state, nullif(v_column, ''), false, g.id);
         RETURN;
     END;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
 
@@ -401,50 +352,41 @@ CREATE OR REPLACE FUNCTION silva.sprav_del(p_id text, p_keyfield text, p_tablena
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_user    integer := silva_auth.token_user_id(p_token);
-    v_id      integer;
-    v_book    silva.sprav_books%ROWTYPE;
-    v_rows    integer;
-    v_state   text;
-    v_message text;
-    v_detail  text;
+    g       silva.guard_result := silva.guard(p_token, NULL, 'delete', p_id);
+    v_book  silva.sprav_books%ROWTYPE;
+    v_rows  integer;
+    v_state text;
 BEGIN
-    IF v_user IS NULL THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('28000', 'Сессия не найдена или истекла', NULL);
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    IF coalesce(btrim(p_id), '') !~ '^[0-9]{1,9}$' THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('22023', format('Неверный ключ записи: %s', p_id), NULL);
+    SELECT * INTO v_book FROM silva.sprav_book_for(g.user_id, p_tablename, p_keyfield, NULL);
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
+            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), g.id);
         RETURN;
     END IF;
-    v_id := btrim(p_id)::integer;
-    SELECT * INTO v_book FROM silva.sprav_book_for(v_user, p_tablename, p_keyfield, NULL);
-    IF NOT FOUND OR to_regclass(format('silva.%I', v_book.table_name)) IS NULL
-       OR (SELECT c.relkind FROM pg_class c WHERE c.oid = format('silva.%I', v_book.table_name)::regclass) <> 'r' THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('42P01',
-            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), v_id);
-        RETURN;
-    END IF;
-    IF NOT silva.user_form_right(v_user, v_book.appform_id, 4) THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('42501',
-            format('Недостаточно прав для удаления из справочника "%s"', v_book.caption), v_id);
+    IF NOT silva.user_form_right(g.user_id, v_book.appform_id, silva.action_right(g.action)) THEN
+        RETURN QUERY SELECT * FROM silva.answer_no_right(g.action, format('записей справочника "%s"', v_book.caption),
+                                                         g.id);
         RETURN;
     END IF;
     BEGIN
-        EXECUTE format('DELETE FROM silva.%I WHERE %I = $1', v_book.table_name, v_book.key_field) USING v_id;
+        EXECUTE format('DELETE FROM silva.%I WHERE %I = $1', v_book.table_name, v_book.key_field) USING g.id;
         GET DIAGNOSTICS v_rows = ROW_COUNT;
     EXCEPTION WHEN integrity_constraint_violation THEN
-        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE, v_message = MESSAGE_TEXT, v_detail = PG_EXCEPTION_DETAIL;
-        RETURN QUERY SELECT * FROM silva.sprav_problem(v_state,
-            silva.sprav_refusal_text(v_state, v_message, nullif(v_detail, ''), NULL, true), v_id);
+        GET STACKED DIAGNOSTICS v_state = RETURNED_SQLSTATE;
+        RETURN QUERY SELECT * FROM silva.answer_db_refusal(v_state, NULL, true, g.id);
         RETURN;
     END;
-    IF v_rows = 0 THEN
-        RETURN QUERY SELECT * FROM silva.sprav_problem('P0002', 'Запись не найдена (возможно, уже удалена)', v_id);
-        RETURN;
-    END IF;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
+
+-- Replaced by the guard's answers (silva.answer_refusal, silva.refusal_text):
+-- gone from a database loaded before.
+DROP FUNCTION IF EXISTS silva.sprav_problem(text, text, integer);
+DROP FUNCTION IF EXISTS silva.sprav_refusal_text(text, text, text, text, boolean);
 
 RESET ROLE;

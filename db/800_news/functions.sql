@@ -37,9 +37,9 @@ BEGIN
 END
 $$;
 
--- Saves a news item: p_news_id NULL for a new one. Dates come as
--- 'yyyy-mm-dd', possibly between two pairs of single quotes. p_is_active is
--- "1" from the card ("0" keeps an item without showing it).
+-- Saves a news item: p_news_id NULL for a new one. Dates as date_value reads
+-- them (the card sends 'yyyy-mm-dd' between two pairs of single quotes).
+-- p_is_active is "1" from the card ("0" keeps an item without showing it).
 CREATE OR REPLACE FUNCTION silva.news_set(p_news_id text, p_token text, p_title text, p_text_message text,
                                           p_is_active text, p_date_start text, p_date_end text,
                                           p_application_type_id text)
@@ -48,74 +48,54 @@ CREATE OR REPLACE FUNCTION silva.news_set(p_news_id text, p_token text, p_title 
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_user  integer := silva_auth.token_user_id(p_token);
-    v_id    integer;
-    v_type  integer;
-    v_start date;
-    v_end   date;
+    g       silva.guard_result := silva.guard(p_token, 'frmNews', 'set', p_news_id, 'новостей');
+    v_type  integer := silva.key_value(p_application_type_id);
+    v_start date := silva.date_value(p_date_start);
+    v_end   date := silva.date_value(p_date_end);
     v_rows  integer;
 BEGIN
-    IF v_user IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
-        RETURN;
-    END IF;
-    IF coalesce(btrim(p_news_id), '') NOT IN ('', '0') THEN
-        IF btrim(p_news_id) !~ '^[0-9]{1,9}$' THEN
-            RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
-            RETURN;
-        END IF;
-        v_id := btrim(p_news_id)::integer;
-    END IF;
-    IF NOT silva.has_form_right(p_token, 'frmNews', CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для изменения новостей', 0, v_id;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
     IF coalesce(btrim(p_title), '') = '' OR coalesce(btrim(p_text_message), '') = '' THEN
-        RETURN QUERY SELECT '23502', 'Заголовок и текст новости должны иметь значение', 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('23502', 'Заголовок и текст новости должны иметь значение', g.id);
         RETURN;
     END IF;
-    BEGIN
-        v_start := silva.filter_text(p_date_start)::date;
-        v_end := silva.filter_text(p_date_end)::date;
-    EXCEPTION WHEN data_exception THEN
-        RETURN QUERY SELECT '22007', format('Неверная дата: %s, %s', p_date_start, p_date_end), 0, v_id;
-        RETURN;
-    END;
-    IF v_start IS NULL OR v_end IS NULL OR v_start > v_end THEN
-        RETURN QUERY SELECT '22008', 'Не корректно задан диапазон дат.', 0, v_id;
+    IF v_start IS NULL OR v_end IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22007',
+            format('Неверная дата: %s, %s', p_date_start, p_date_end), g.id);
         RETURN;
     END IF;
-    IF coalesce(btrim(p_application_type_id), '') NOT IN ('', '0') THEN
-        IF btrim(p_application_type_id) !~ '^[0-9]{1,9}$'
-           OR NOT EXISTS (SELECT 1 FROM silva.application_types t
-                           WHERE t.application_type_id = btrim(p_application_type_id)::integer) THEN
-            RETURN QUERY SELECT '23503', format('Неизвестный тип приложения: %s', p_application_type_id), 0, v_id;
-            RETURN;
-        END IF;
-        v_type := btrim(p_application_type_id)::integer;
+    IF v_start > v_end THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22008', 'Не корректно задан диапазон дат.', g.id);
+        RETURN;
+    END IF;
+    IF silva.key_empty(p_application_type_id) THEN
+        v_type := NULL;
+    ELSIF NOT EXISTS (SELECT 1 FROM silva.application_types t WHERE t.application_type_id = v_type) THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('23503',
+            format('Неизвестный тип приложения: %s', p_application_type_id), g.id);
+        RETURN;
     END IF;
 
-    IF v_id IS NULL THEN
+    IF g.id IS NULL THEN
         INSERT INTO silva.news (title, text_message, date_start, date_end, application_type_id, is_active,
                                 user_create_id)
         VALUES (btrim(p_title), btrim(p_text_message), v_start, v_end, v_type,
-                coalesce(btrim(p_is_active), '1') <> '0', v_user)
-        RETURNING news_id INTO v_id;
+                coalesce(btrim(p_is_active), '1') <> '0', g.user_id)
+        RETURNING news_id INTO g.id;
         v_rows := 1;
     ELSE
         UPDATE silva.news n
            SET title = btrim(p_title), text_message = btrim(p_text_message), date_start = v_start,
                date_end = v_end, application_type_id = v_type,
                is_active = coalesce(btrim(p_is_active), '1') <> '0',
-               user_update_id = v_user, date_update = localtimestamp(0)
-         WHERE n.news_id = v_id;
+               user_update_id = g.user_id, date_update = localtimestamp(0)
+         WHERE n.news_id = g.id;
         GET DIAGNOSTICS v_rows = ROW_COUNT;
-        IF v_rows = 0 THEN
-            RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, удалена)', 0, v_id;
-            RETURN;
-        END IF;
     END IF;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
 
@@ -125,29 +105,16 @@ CREATE OR REPLACE FUNCTION silva.news_del(p_news_id text, p_token text)
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_id   integer;
+    g      silva.guard_result := silva.guard(p_token, 'frmNews', 'delete', p_news_id, 'новостей');
     v_rows integer;
 BEGIN
-    IF silva_auth.token_user_id(p_token) IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    IF coalesce(btrim(p_news_id), '') !~ '^[0-9]{1,9}$' THEN
-        RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_news_id), 0, NULL::integer;
-        RETURN;
-    END IF;
-    v_id := btrim(p_news_id)::integer;
-    IF NOT silva.has_form_right(p_token, 'frmNews', 4) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для удаления новостей', 0, v_id;
-        RETURN;
-    END IF;
-    DELETE FROM silva.news n WHERE n.news_id = v_id;
+    DELETE FROM silva.news n WHERE n.news_id = g.id;
     GET DIAGNOSTICS v_rows = ROW_COUNT;
-    IF v_rows = 0 THEN
-        RETURN QUERY SELECT 'P0002', 'Новость не найдена (возможно, уже удалена)', 0, v_id;
-        RETURN;
-    END IF;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
 

@@ -84,97 +84,64 @@ CREATE OR REPLACE FUNCTION silva.application_versions_set(p_id text, p_token tex
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_user  integer := silva_auth.token_user_id(p_token);
-    v_id    integer;
+    g       silva.guard_result := silva.guard(p_token, 'frmVersionControl', 'set', p_id, 'записей реестра версий');
     v_parts text[] := string_to_array(coalesce(p_data, ''), '~');
-    v_ver   text;
-    v_build text;
-    v_file  text;
-    v_url   text;
-    v_type  integer;
-    v_date  date;
-    v_text  text;
+    v_ver   text := btrim(v_parts[1]);
+    v_build text := btrim(v_parts[2]);
+    v_file  text := btrim(v_parts[3]);
+    v_url   text := btrim(v_parts[4]);
+    v_type  integer := silva.key_value(v_parts[5]);
+    v_date  date := silva.date_value(v_parts[6]);
     v_rows  integer;
 BEGIN
-    IF v_user IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
-        RETURN;
-    END IF;
-    IF coalesce(btrim(p_id), '') NOT IN ('', '0') THEN
-        IF btrim(p_id) !~ '^[0-9]{1,9}$' THEN
-            RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_id), 0, NULL::integer;
-            RETURN;
-        END IF;
-        v_id := btrim(p_id)::integer;
-    END IF;
-    IF NOT silva.has_form_right(p_token, 'frmVersionControl', CASE WHEN v_id IS NULL THEN 1 ELSE 2 END) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для изменения реестра версий', 0, v_id;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
     IF coalesce(array_length(v_parts, 1), 0) <> 6 THEN
-        RETURN QUERY SELECT '22023', 'Ожидается: версия~билд~имя файла~URL~тип~дата', 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', 'Ожидается: версия~билд~имя файла~URL~тип~дата', g.id);
         RETURN;
     END IF;
-    v_ver := btrim(v_parts[1]);
-    v_build := btrim(v_parts[2]);
-    v_file := btrim(v_parts[3]);
-    v_url := btrim(v_parts[4]);
     IF v_ver !~ '^[0-9]{1,3}(\.[0-9]{1,3}){3}$' OR v_build !~ '^[0-9]{1,3}(\.[0-9]{1,3}){3}$' THEN
-        RETURN QUERY SELECT '22023', format('Версия и билд: четыре числа через точку (%s, %s)', v_ver, v_build),
-                            0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023',
+            format('Версия и билд: четыре числа через точку (%s, %s)', v_ver, v_build), g.id);
         RETURN;
     END IF;
     -- The file name and address end up in the update folder and in every
     -- client's download: no folders, no blanks, a web address only.
     IF v_file !~ '^[A-Za-z0-9_][A-Za-z0-9._-]{0,127}$' THEN
-        RETURN QUERY SELECT '22023', format('Недопустимое имя файла: %s', v_file), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Недопустимое имя файла: %s', v_file), g.id);
         RETURN;
     END IF;
     IF v_url !~* '^https?://[^[:space:]]+$' THEN
-        RETURN QUERY SELECT '22023', format('Недопустимый адрес файла: %s', v_url), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Недопустимый адрес файла: %s', v_url), g.id);
         RETURN;
     END IF;
-    IF btrim(v_parts[5]) !~ '^[0-9]{1,9}$'
-       OR NOT EXISTS (SELECT 1 FROM silva.application_types t
-                       WHERE t.application_type_id = btrim(v_parts[5])::integer) THEN
-        RETURN QUERY SELECT '23503', format('Неизвестный тип приложения: %s', v_parts[5]), 0, v_id;
+    IF NOT EXISTS (SELECT 1 FROM silva.application_types t WHERE t.application_type_id = v_type) THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('23503',
+            format('Неизвестный тип приложения: %s', v_parts[5]), g.id);
         RETURN;
     END IF;
-    v_type := btrim(v_parts[5])::integer;
-    v_text := btrim(silva.filter_text(v_parts[6]), '''');
-    BEGIN
-        IF v_text ~ '^[0-9]{1,2}\.[0-9]{1,2}\.[0-9]{4}$' THEN
-            v_date := to_date(v_text, 'DD.MM.YYYY');
-        ELSIF v_text ~ '^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}$' THEN
-            v_date := v_text::date;
-        END IF;
-    EXCEPTION WHEN data_exception THEN
-        v_date := NULL;
-    END;
     IF v_date IS NULL THEN
-        RETURN QUERY SELECT '22007', format('Неверная дата: %s', v_parts[6]), 0, v_id;
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22007', format('Неверная дата: %s', v_parts[6]), g.id);
         RETURN;
     END IF;
 
-    IF v_id IS NULL THEN
+    IF g.id IS NULL THEN
         INSERT INTO silva.application_versions (number_version, number_build, file_name, url_file,
                                                 application_type_id, date_release, user_create_id)
-        VALUES (v_ver, v_build, v_file, v_url, v_type, v_date, v_user)
-        RETURNING application_version_id INTO v_id;
+        VALUES (v_ver, v_build, v_file, v_url, v_type, v_date, g.user_id)
+        RETURNING application_version_id INTO g.id;
         v_rows := 1;
     ELSE
         UPDATE silva.application_versions a
            SET number_version = v_ver, number_build = v_build, file_name = v_file, url_file = v_url,
                application_type_id = v_type, date_release = v_date,
-               user_update_id = v_user, date_update = localtimestamp(0)
-         WHERE a.application_version_id = v_id;
+               user_update_id = g.user_id, date_update = localtimestamp(0)
+         WHERE a.application_version_id = g.id;
         GET DIAGNOSTICS v_rows = ROW_COUNT;
-        IF v_rows = 0 THEN
-            RETURN QUERY SELECT 'P0002', 'Версия не найдена (возможно, удалена)', 0, v_id;
-            RETURN;
-        END IF;
     END IF;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
 
@@ -184,29 +151,16 @@ CREATE OR REPLACE FUNCTION silva.application_versions_del(p_id text, p_token tex
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_id   integer;
+    g      silva.guard_result := silva.guard(p_token, 'frmVersionControl', 'delete', p_id, 'записей реестра версий');
     v_rows integer;
 BEGIN
-    IF silva_auth.token_user_id(p_token) IS NULL THEN
-        RETURN QUERY SELECT '28000', 'Сессия не найдена или истекла', 0, NULL::integer;
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    IF coalesce(btrim(p_id), '') !~ '^[0-9]{1,9}$' THEN
-        RETURN QUERY SELECT '22023', format('Неверный ключ записи: %s', p_id), 0, NULL::integer;
-        RETURN;
-    END IF;
-    v_id := btrim(p_id)::integer;
-    IF NOT silva.has_form_right(p_token, 'frmVersionControl', 4) THEN
-        RETURN QUERY SELECT '42501', 'Недостаточно прав для удаления версий', 0, v_id;
-        RETURN;
-    END IF;
-    DELETE FROM silva.application_versions a WHERE a.application_version_id = v_id;
+    DELETE FROM silva.application_versions a WHERE a.application_version_id = g.id;
     GET DIAGNOSTICS v_rows = ROW_COUNT;
-    IF v_rows = 0 THEN
-        RETURN QUERY SELECT 'P0002', 'Версия не найдена (возможно, уже удалена)', 0, v_id;
-        RETURN;
-    END IF;
-    RETURN QUERY SELECT '0', '', v_rows, v_id;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
 END
 $$;
 
