@@ -237,6 +237,27 @@ inline json cell(const Answer& a, const std::string& column, size_t row = 0) {
     return nullptr;
 }
 
+// The answer row of a saving function (_set, _del).
+struct Result {
+    std::string code;
+    std::string text;
+    std::string id;
+    std::string error; // a gateway error instead of a result row
+};
+
+inline Result result_row(const Answer& a) {
+    Result r;
+    r.error = first_error(a);
+    if (!r.error.empty() || !a.doc.contains("data") || a.doc["data"].empty()) {
+        return r;
+    }
+    r.code = cell(a, "r_errcode").get<std::string>();
+    r.text = cell(a, "r_errtext").get<std::string>();
+    const json id = cell(a, "r_id");
+    r.id = id.is_string() ? id.get<std::string>() : "";
+    return r;
+}
+
 inline std::string admin_token() {
     static const std::string token = login("admin", "admin");
     return token;

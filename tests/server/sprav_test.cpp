@@ -14,26 +14,6 @@ using namespace silva_test;
 
 const json kNull = json{{"param", "NULL"}};
 
-struct Result {
-    std::string code;
-    std::string text;
-    std::string id;
-    std::string error; // a gateway error instead of a result row
-};
-
-Result result_row(const Answer& a) {
-    Result r;
-    r.error = first_error(a);
-    if (!r.error.empty() || !a.doc.contains("data") || a.doc["data"].empty()) {
-        return r;
-    }
-    r.code = cell(a, "r_errcode").get<std::string>();
-    r.text = cell(a, "r_errtext").get<std::string>();
-    const json id = cell(a, "r_id");
-    r.id = id.is_string() ? id.get<std::string>() : "";
-    return r;
-}
-
 Result sprav_set(const std::string& token, const json& id, const std::string& keyfield,
                  const std::string& table, const std::string& fields, const std::string& values) {
     return result_row(call("sprav_set", token, {id, keyfield, token, table, fields, values}));
