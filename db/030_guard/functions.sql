@@ -146,11 +146,13 @@ $$;
 -- every action but insert. The right is asked in form p_form (none asked
 -- when p_form is NULL); p_what names in the genitive what the function
 -- changes ("новостей"), for the refusal text (default: the form's caption).
--- A session check alone: silva.guard(p_token).
+-- A session check alone: silva.guard(p_token). SECURITY DEFINER as
+-- session_user_id is: it looks into silva_auth, which the request role
+-- cannot, and answers nothing the token's holder does not know.
 CREATE OR REPLACE FUNCTION silva.guard(p_token text, p_form text DEFAULT NULL, p_action text DEFAULT NULL,
                                        p_key text DEFAULT NULL, p_what text DEFAULT NULL)
     RETURNS silva.guard_result
-    LANGUAGE plpgsql STABLE
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
@@ -292,6 +294,37 @@ CREATE OR REPLACE FUNCTION silva.answer_in_use(p_id integer)
     SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT * FROM silva.answer_db_refusal('23503', NULL, true, p_id)
+$$;
+
+-- The whole of a _del function that deletes one row by its key: the guard,
+-- the delete, the answer ("in use" when other rows refer to the row).
+-- p_table and p_key_column are written in the calling function, never taken
+-- from a request. Not SECURITY DEFINER: it deletes with its caller's rights,
+-- so a client calling it by name (it is in the API schema) deletes nothing;
+-- the _del function (SECURITY DEFINER) lends it the owner's.
+CREATE OR REPLACE FUNCTION silva.guarded_delete(p_token text, p_form text, p_key text, p_table regclass,
+                                                p_key_column text, p_what text DEFAULT NULL)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    g      silva.guard_result := silva.guard(p_token, p_form, 'delete', p_key, p_what);
+    v_rows integer;
+BEGIN
+    IF g.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
+        RETURN;
+    END IF;
+    BEGIN
+        EXECUTE format('DELETE FROM %s WHERE %I = $1', p_table, p_key_column) USING g.id;
+        GET DIAGNOSTICS v_rows = ROW_COUNT;
+    EXCEPTION WHEN foreign_key_violation OR restrict_violation THEN
+        RETURN QUERY SELECT * FROM silva.answer_in_use(g.id);
+        RETURN;
+    END;
+    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
+END
 $$;
 
 RESET ROLE;

@@ -233,6 +233,32 @@ BEGIN
 END
 $$;
 
+-- The refusal of a write to a book: the guard's, a table that is no book
+-- the user may open, or the user's missing right in the book's form. No row
+-- when the write may go on.
+CREATE OR REPLACE FUNCTION silva.sprav_refusal(p_guard silva.guard_result, p_tablename text, p_keyfield text)
+    RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_book silva.sprav_books%ROWTYPE;
+BEGIN
+    IF p_guard.r_errcode IS NOT NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal(p_guard);
+        RETURN;
+    END IF;
+    SELECT * INTO v_book FROM silva.sprav_book_for(p_guard.user_id, p_tablename, p_keyfield, NULL);
+    IF NOT FOUND THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
+            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), p_guard.id);
+    ELSIF NOT silva.user_form_right(p_guard.user_id, v_book.appform_id, silva.action_right(p_guard.action)) THEN
+        RETURN QUERY SELECT * FROM silva.answer_no_right(p_guard.action,
+            format('записей справочника "%s"', v_book.caption), p_guard.id);
+    END IF;
+END
+$$;
+
 -- Saves a row of a registered book: p_id NULL (or empty) for a new row.
 -- p_fields and p_values are lists joined by "~"; a value that is empty, or
 -- the word NULL for a column that is not text, is NULL. The key field is the
@@ -260,21 +286,11 @@ DECLARE
     v_state  text;
     v_column text;
 BEGIN
-    IF g.r_errcode IS NOT NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
+    RETURN QUERY SELECT * FROM silva.sprav_refusal(g, p_tablename, p_keyfield);
+    IF FOUND THEN
         RETURN;
     END IF;
     SELECT * INTO v_book FROM silva.sprav_book_for(g.user_id, p_tablename, p_keyfield, NULL);
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
-            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), g.id);
-        RETURN;
-    END IF;
-    IF NOT silva.user_form_right(g.user_id, v_book.appform_id, silva.action_right(g.action)) THEN
-        RETURN QUERY SELECT * FROM silva.answer_no_right(g.action, format('записей справочника "%s"', v_book.caption),
-                                                         g.id);
-        RETURN;
-    END IF;
     IF coalesce(btrim(p_fields), '') = '' THEN
         RETURN QUERY SELECT * FROM silva.answer_refusal('22023', 'Не переданы поля записи', g.id);
         RETURN;
@@ -357,21 +373,11 @@ DECLARE
     v_rows  integer;
     v_state text;
 BEGIN
-    IF g.r_errcode IS NOT NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
+    RETURN QUERY SELECT * FROM silva.sprav_refusal(g, p_tablename, p_keyfield);
+    IF FOUND THEN
         RETURN;
     END IF;
     SELECT * INTO v_book FROM silva.sprav_book_for(g.user_id, p_tablename, p_keyfield, NULL);
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal('42P01',
-            format('Справочник "%s" с ключом "%s" не найден', p_tablename, p_keyfield), g.id);
-        RETURN;
-    END IF;
-    IF NOT silva.user_form_right(g.user_id, v_book.appform_id, silva.action_right(g.action)) THEN
-        RETURN QUERY SELECT * FROM silva.answer_no_right(g.action, format('записей справочника "%s"', v_book.caption),
-                                                         g.id);
-        RETURN;
-    END IF;
     BEGIN
         EXECUTE format('DELETE FROM silva.%I WHERE %I = $1', v_book.table_name, v_book.key_field) USING g.id;
         GET DIAGNOSTICS v_rows = ROW_COUNT;

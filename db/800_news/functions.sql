@@ -101,21 +101,10 @@ $$;
 
 CREATE OR REPLACE FUNCTION silva.news_del(p_news_id text, p_token text)
     RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
-    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    LANGUAGE sql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
-DECLARE
-    g      silva.guard_result := silva.guard(p_token, 'frmNews', 'delete', p_news_id, 'новостей');
-    v_rows integer;
-BEGIN
-    IF g.r_errcode IS NOT NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
-        RETURN;
-    END IF;
-    DELETE FROM silva.news n WHERE n.news_id = g.id;
-    GET DIAGNOSTICS v_rows = ROW_COUNT;
-    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
-END
+    SELECT * FROM silva.guarded_delete(p_token, 'frmNews', p_news_id, 'silva.news', 'news_id', 'новостей')
 $$;
 
 RESET ROLE;

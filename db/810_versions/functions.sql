@@ -147,21 +147,11 @@ $$;
 
 CREATE OR REPLACE FUNCTION silva.application_versions_del(p_id text, p_token text)
     RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
-    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    LANGUAGE sql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
-DECLARE
-    g      silva.guard_result := silva.guard(p_token, 'frmVersionControl', 'delete', p_id, 'записей реестра версий');
-    v_rows integer;
-BEGIN
-    IF g.r_errcode IS NOT NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal(g);
-        RETURN;
-    END IF;
-    DELETE FROM silva.application_versions a WHERE a.application_version_id = g.id;
-    GET DIAGNOSTICS v_rows = ROW_COUNT;
-    RETURN QUERY SELECT * FROM silva.answer_written(v_rows, g.id);
-END
+    SELECT * FROM silva.guarded_delete(p_token, 'frmVersionControl', p_id, 'silva.application_versions',
+                                       'application_version_id', 'записей реестра версий')
 $$;
 
 RESET ROLE;

@@ -20,24 +20,27 @@ struct Target {
     bool deletes;
 };
 
+// The parameters of news_del, application_versions_del and logobject_del.
+json key_and_token(const std::string& token, const std::string& key) {
+    return json::array({key, token});
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"news_del", [](const std::string& t, const std::string& k) { return json::array({k, t}); },
-         "Недостаточно прав для удаления новостей", true},
+        {"news_del", key_and_token, "Недостаточно прав для удаления новостей", true},
         {"news_set",
          [](const std::string& t, const std::string& k) {
              return json::array({k, t, "Заголовок", "Текст", "1", "2026-01-01", "2026-01-02", "1"});
          },
          "Недостаточно прав для изменения новостей", false},
-        {"application_versions_del", [](const std::string& t, const std::string& k) { return json::array({k, t}); },
-         "Недостаточно прав для удаления записей реестра версий", true},
+        {"application_versions_del", key_and_token, "Недостаточно прав для удаления записей реестра версий",
+         true},
         {"application_versions_set",
          [](const std::string& t, const std::string& k) {
              return json::array({k, t, "1.0.0.0~1.0.0.0~Silvanor.exe~https://h/a.zip~1~2026-06-03"});
          },
          "Недостаточно прав для изменения записей реестра версий", false},
-        {"logobject_del", [](const std::string& t, const std::string& k) { return json::array({k, t}); },
-         "Недостаточно прав для удаления объектов журналирования", true},
+        {"logobject_del", key_and_token, "Недостаточно прав для удаления объектов журналирования", true},
         {"logobject_set",
          [](const std::string& t, const std::string& k) {
              return json::array({k, t, "1~silva.banks~bank_id~vl_banks~true~false~NULL"});
@@ -105,6 +108,11 @@ TEST(Guard, EverySavingFunctionRefusesAlikeAndWritesNothing) {
             EXPECT_EQ(r.id, c.code == "42501" ? c.key : "") << where;
         }
     }
+    // The delete of the plain _del functions, called by name, deletes with the request's rights:
+    // nothing.
+    const auto direct =
+        call("guarded_delete", admin, {admin, "frmNews", "1", json{{"param", "'silva.news'"}}, "news_id"});
+    EXPECT_NE(first_error(direct).find("permission denied"), std::string::npos) << direct.raw;
     EXPECT_EQ(fingerprint(), before);
 }
 
@@ -123,11 +131,17 @@ TEST(Guard, ARowInUseIsRefusedInRussianAndStays) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"a storage type of storages", "sprav_del", {"1", "storage_type_id", "storage_types", admin},
+        {"a storage type of storages",
+         "sprav_del",
+         {"1", "storage_type_id", "storage_types", admin},
          "Запись используется в других данных и не может быть удалена"},
-        {"an application type of news", "sprav_del", {"1", "application_type_id", "application_types", admin},
+        {"an application type of news",
+         "sprav_del",
+         {"1", "application_type_id", "application_types", admin},
          "Запись используется в других данных и не может быть удалена"},
-        {"a logged object with entries", "logobject_del", {news_object.substr(0, news_object.find('\n')), admin},
+        {"a logged object with entries",
+         "logobject_del",
+         {news_object.substr(0, news_object.find('\n')), admin},
          "По объекту есть записи журнала: удалить его нельзя, журнал можно выключить"},
     };
     for (const auto& c : cases) {
@@ -157,8 +171,8 @@ TEST(Guard, DatabaseRefusalsCarryNoEnglish) {
     };
     for (const auto& c : cases) {
         const Result r = result_row(
-            call("sprav_set", admin, {json{{"param", "NULL"}}, "storage_type_id", admin, "storage_types", c.fields,
-                                      c.values}));
+            call("sprav_set", admin,
+                 {json{{"param", "NULL"}}, "storage_type_id", admin, "storage_types", c.fields, c.values}));
         EXPECT_EQ(r.code, c.code) << c.what << ": " << r.text << r.error;
         EXPECT_EQ(r.text, c.text) << c.what;
     }
@@ -177,8 +191,9 @@ TEST(Guard, OrganisationsOfAUserFollowTheDepartmentsTree) {
               "1,2,3,4,5,6\n");
     EXPECT_EQ(superuser_sql("SELECT string_agg(o::text, ',' ORDER BY o) FROM silva.user_organizations(2) o"),
               "4\n");
-    EXPECT_EQ(superuser_sql("SELECT silva.user_has_organization(2, 4)::text || silva.user_has_organization(2, 5)"),
-              "truefalse\n");
+    EXPECT_EQ(
+        superuser_sql("SELECT silva.user_has_organization(2, 4)::text || silva.user_has_organization(2, 5)"),
+        "truefalse\n");
 }
 
 } // namespace
