@@ -1,5 +1,7 @@
 #include "gateway.h"
 
+#include "pipeline.h"
+
 #include <memory>
 
 namespace silva::gateway {
@@ -19,6 +21,12 @@ const char* const kExhaustedMessage =
 // of one request reaches the next one on the same connection.
 const char* const kCommit = "COMMIT; RESET ALL; RESET ROLE";
 const char* const kRollback = "ROLLBACK; RESET ALL; RESET ROLE";
+
+// The session check of every call: it raises SQLSTATE 28000 for a token
+// without a live session; otherwise it switches to the API role and sets the
+// statement time-out, the search path and the user, all transaction-local.
+const char* const kBeginRequest =
+    "SELECT user_id, login FROM silva_auth.begin_request($1, $2, $3, $4::integer)";
 
 Result exec(PGconn* conn, const char* sql) {
     return Result(PQexec(conn, sql), &PQclear);
@@ -237,61 +245,64 @@ void Gateway::call(const Request& request, Outcome& out) {
         types.push_back(0);
     }
 
-    const std::string setup = std::string(raw_sql ? "BEGIN READ ONLY" : "BEGIN") +
-                              "; SELECT user_id, login FROM silva_auth.begin_request(" +
-                              literal(request.token) + ", " + literal(settings_.api_role) + ", " +
-                              literal(settings_.schema) + ", " +
-                              std::to_string(settings_.statement_timeout_ms) + ")";
+    const std::string timeout = std::to_string(settings_.statement_timeout_ms);
+    const char* session_values[] = {request.token.c_str(), settings_.api_role.c_str(),
+                                    settings_.schema.c_str(), timeout.c_str()};
+    const Steps steps = {
+        {raw_sql ? "BEGIN READ ONLY" : "BEGIN"},
+        {kBeginRequest, 4, nullptr, session_values},
+        {statement.c_str(), static_cast<int>(values.size()), types.data(), values.data()},
+        // "sql" statements are read-only: rolling back leaves no trace even
+        // of session settings they changed.
+        {raw_sql ? "ROLLBACK" : "COMMIT"},
+        {"RESET ALL"},
+        {"RESET ROLE"},
+    };
+    constexpr std::size_t kSession = 1, kStatement = 2;
 
     with_connection([&](PgPool::Lease& lease) {
         PGconn* conn = lease.get();
-        const Result opened = exec(conn, setup.c_str());
-        if (PQresultStatus(opened.get()) != PGRES_TUPLES_OK) {
-            if (PQstatus(conn) == CONNECTION_BAD) {
-                return false;
-            }
-            const bool session = sqlstate(opened.get()) == "28000";
-            const std::string message = db_message(conn, opened.get());
-            exec(conn, kRollback);
-            fail(out, session ? kSessionMessage : message);
+        // A pooled connection the database closed meanwhile (a restart) is
+        // replaced before anything is sent; once sent, a request is never
+        // sent again, since it may have run.
+        if (!looks_alive(conn)) {
+            return false;
+        }
+        Pipeline run(conn, steps);
+        if (run.broken()) {
+            lease.discard();
+            pool_.drop_idle();
+            fail(out, std::string(kUnavailableMessage) + " (" + run.message() + ")");
             return true;
         }
-        out.user = for_log(PQgetvalue(opened.get(), 0, 1));
-
-        const Result result(PQexecParams(conn, statement.c_str(), static_cast<int>(values.size()),
-                                         types.data(), values.data(), nullptr, nullptr, 0),
-                            &PQclear);
-        if (!succeeded(result.get())) {
-            const std::string message = db_message(conn, result.get());
-            if (PQstatus(conn) == CONNECTION_BAD) {
-                fail(out, std::string(kUnavailableMessage) + " (" + message + ")");
-                lease.discard();
-                pool_.drop_idle();
-                return true;
-            }
-            exec(conn, kRollback);
-            fail(out, message);
-            return true;
+        if (run.failed_step() > kSession) {
+            out.user = for_log(PQgetvalue(run.result(kSession), 0, 1));
         }
-        // A statement that ended the transaction itself (COMMIT inside a
-        // "sql" text) has escaped the request's role and limits: its result is
-        // not trusted and the connection is not reused.
-        if (PQtransactionStatus(conn) != PQTRANS_INTRANS) {
+        if (run.failed_step() == kSession) {
+            fail(out, run.sqlstate() == "28000" ? kSessionMessage : run.message());
+        } else if (run.failed_step() < steps.size()) {
+            fail(out, run.message());
+        } else if (run.left_transaction()) {
+            // A statement that ended the transaction itself has escaped the
+            // request's role and limits: its result is not trusted and the
+            // connection is not reused.
             lease.discard();
             fail(out, "Запрос не может завершать транзакцию");
             return true;
         }
-        // "sql" statements are read-only: rolling back leaves no trace even of
-        // session settings they changed.
-        const Result ended = exec(conn, raw_sql ? kRollback : kCommit);
-        if (!succeeded(ended.get())) {
-            const std::string message = db_message(conn, ended.get());
-            exec(conn, kRollback);
-            fail(out, message);
+        if (run.failed_step() < steps.size()) {
+            // Everything after the failure was skipped: the transaction is
+            // still open (aborted), or a failed COMMIT ended it before the
+            // resets ran. It is rolled back and the session reset before the
+            // connection goes back; one that cannot be reset is closed.
+            const Result reset = exec(conn, kRollback);
+            if (!succeeded(reset.get()) || PQtransactionStatus(conn) != PQTRANS_IDLE) {
+                lease.discard();
+            }
             return true;
         }
-        out.rows = PQntuples(result.get());
-        out.answer = result_answer(result.get());
+        out.rows = PQntuples(run.result(kStatement));
+        out.answer = result_answer(run.result(kStatement));
         return true;
     });
 }

@@ -1,9 +1,18 @@
 // Calls per second and latency percentiles of the gateway at concurrency 1, 8
-// and 32, for a one-row function and a 10 000-row list, side by side with the
-// same functions called directly through libpq (one connection per client).
+// and 32, for a one-row function, a 10 000-row list and a 1 000-row list
+// filtered through silva.filter_where, side by side with the same functions
+// called directly through libpq (one connection per client): the direct
+// calls are the floor the gateway is judged against.
 //
 // Runs against the local stack (scripts/stack up, with its SILVA_* settings);
-// it adds the function silva.bench_list to that database.
+// it adds the table silva.bench_rows and the functions silva.bench_list and
+// silva.bench_filtered to that database.
+//
+// With SILVA_BENCH_BASELINE naming another gateway program (an older build),
+// that program is started beside the stack's gateway on the next port, on the
+// same database, and measured in the same run: before and after under the
+// same load of the machine. The gateways' resident memory is printed after the
+// warm-up and after the run.
 //
 //   build/bin/bench_gateway [seconds per measurement, default 3]
 #include <httplib.h>
@@ -12,11 +21,17 @@
 
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,6 +127,55 @@ Figures measure(int concurrency, double seconds, const std::function<Call()>& ma
     return f;
 }
 
+// Resident memory of a process in KiB, 0 when it cannot be read.
+long rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+pid_t read_pid(const std::string& file) {
+    std::ifstream in(file);
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+}
+
+// A second gateway program on the stack's database; stopped when destroyed.
+class BaselineGateway {
+public:
+    BaselineGateway(const std::string& program, int port, const std::string& cert, const std::string& key,
+                    const std::string& conninfo) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string port_text = std::to_string(port);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1", "--port", port_text.c_str(),
+                  "--cert", cert.c_str(), "--key", key.c_str(), "--conninfo", conninfo.c_str(), "--schema",
+                  "silva", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    BaselineGateway(const BaselineGateway&) = delete;
+    BaselineGateway& operator=(const BaselineGateway&) = delete;
+    ~BaselineGateway() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +185,7 @@ int main(int argc, char** argv) {
     const std::string conninfo = stack("conninfo");
     const std::string var = env("SILVA_VAR", std::string(SILVA_SOURCE_DIR) + "/var");
     const std::string ca = env("SILVA_TLS_CERT", var + "/tls/cert.pem");
+    const std::string key = env("SILVA_TLS_KEY", var + "/tls/key.pem");
     const int port = std::atoi(env("SILVA_GATEWAY_PORT", "8443").c_str());
     stack(
         "psql -c \"CREATE OR REPLACE FUNCTION silva.bench_list(p_token text, p_rows integer) "
@@ -130,9 +195,29 @@ int main(int argc, char** argv) {
         "\\$\\$; "
         "ALTER FUNCTION silva.bench_list(text, integer) OWNER TO silva_owner; "
         "GRANT EXECUTE ON FUNCTION silva.bench_list(text, integer) TO silva_api\"");
+    // A business list as the forms call it: the session check, then the
+    // filter of the three "~" texts written anew by silva.filter_where.
+    stack(
+        "psql -c \"CREATE TABLE IF NOT EXISTS silva.bench_rows AS SELECT * FROM silva.bench_list('', 10000); "
+        "ALTER TABLE silva.bench_rows OWNER TO silva_owner; GRANT SELECT ON silva.bench_rows TO silva_api; "
+        "CREATE OR REPLACE FUNCTION silva.bench_filtered(p_token text, p_fields text, p_values text, "
+        "p_operators text) RETURNS TABLE (id integer, full_name text, short_name varchar(100), created date, "
+        "volume numeric, is_active boolean) LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp "
+        "AS \\$\\$ BEGIN PERFORM silva.session_user_id(p_token); RETURN QUERY EXECUTE format("
+        "'SELECT a.id, a.full_name, a.short_name, a.created, a.volume, a.is_active FROM silva.bench_rows a "
+        "WHERE (%s) ORDER BY a.id', silva.filter_where(p_fields, p_values, p_operators)); END \\$\\$; "
+        "ALTER FUNCTION silva.bench_filtered(text, text, text, text) OWNER TO silva_owner; "
+        "GRANT EXECUTE ON FUNCTION silva.bench_filtered(text, text, text, text) TO silva_api\"");
 
-    const auto https = [&](bool keep_alive) {
-        auto c = std::make_shared<httplib::SSLClient>("127.0.0.1", port);
+    const std::string baseline_program = env("SILVA_BENCH_BASELINE", "");
+    std::unique_ptr<BaselineGateway> baseline;
+    if (!baseline_program.empty()) {
+        baseline = std::make_unique<BaselineGateway>(baseline_program, port + 1, ca, key, conninfo);
+    }
+    const pid_t gateway_pid = read_pid(var + "/gateway.pid");
+
+    const auto https = [&](int to_port, bool keep_alive) {
+        auto c = std::make_shared<httplib::SSLClient>("127.0.0.1", to_port);
         c->set_ca_cert_path(ca.c_str());
         c->enable_server_certificate_verification(true);
         c->set_keep_alive(keep_alive);
@@ -142,15 +227,28 @@ int main(int argc, char** argv) {
         c->set_read_timeout(300);
         return c;
     };
-    const auto body = [](const std::string& login_json) { return login_json; };
-    const auto login =
-        https(false)->Post("/",
-                           body(json{{"server", json::array({json{{"type_mes", "authorisation"},
-                                                                  {"name_func", "get_datauser"},
-                                                                  {"username", "admin"},
-                                                                  {"password", sha1_hex("admin")}}})}}
-                                    .dump()),
-                           "application/json");
+    if (baseline) {
+        bool up = false;
+        for (int i = 0; i < 150 && !up; ++i) {
+            const auto res = https(port + 1, false)->Get("/health");
+            up = res && res->status == 200;
+            if (!up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (!up) {
+            std::fprintf(stderr, "the baseline gateway %s does not answer\n", baseline_program.c_str());
+            return 1;
+        }
+    }
+    const auto login = https(port, false)
+                           ->Post("/",
+                                  json{{"server", json::array({json{{"type_mes", "authorisation"},
+                                                                    {"name_func", "get_datauser"},
+                                                                    {"username", "admin"},
+                                                                    {"password", sha1_hex("admin")}}})}}
+                                      .dump(),
+                                  "application/json");
     if (!login) {
         std::fprintf(stderr, "no answer from %s\n", url.c_str());
         return 1;
@@ -169,29 +267,60 @@ int main(int argc, char** argv) {
     const std::vector<Workload> workloads = {
         {"one row (get_datauser)", "get_datauser", {token}},
         {"10 000 rows (bench_list)", "bench_list", {token, "10000"}},
+        {"1 000 rows filtered (bench_filtered)",
+         "bench_filtered",
+         {token, "a.is_active~a.id", "true~2000", "=~<="}},
     };
     const httplib::Headers headers = {{"Accept-Encoding", "deflate, gzip, br"}};
-
-    std::printf(
-        "| workload | clients | gateway calls/s | p50 ms | p99 ms | direct calls/s | p50 ms | p99 ms | "
-        "gateway/direct calls/s |\n|---|---|---|---|---|---|---|---|---|\n");
-    for (const auto& w : workloads) {
+    const auto request_body = [&](const Workload& w) {
         json request = {{"type_mes", "request"}, {"shema", "silva"}, {"name_func", w.function},
                         {"type_query", "query"}, {"token", token},   {"params", {{"field_data", w.params}}}};
-        const std::string request_body = json{{"server", json::array({request})}}.dump();
+        return json{{"server", json::array({request})}}.dump();
+    };
+    const auto through_gateway = [&](int to_port, const std::string& body) {
+        return [&, to_port]() -> Call {
+            auto c = https(to_port, true);
+            return [c, &body, &headers] {
+                const auto res = c->Post("/", headers, body, "application/json; charset=UTF-8");
+                return res && res->status == 200 && res->body.size() > 2;
+            };
+        };
+    };
+    const auto memory = [&](const char* when) {
+        std::printf("gateway memory %s: %ld KiB", when, rss_kib(gateway_pid));
+        if (baseline) {
+            std::printf(", baseline %ld KiB", rss_kib(baseline->pid()));
+        }
+        std::printf("\n");
+    };
+
+    // Warm-up: every workload once at concurrency 8 through each gateway, so
+    // that the memory after it is the working set of a steady service.
+    for (const auto& w : workloads) {
+        const std::string body = request_body(w);
+        measure(8, std::min(seconds, 1.0), through_gateway(port, body));
+        if (baseline) {
+            measure(8, std::min(seconds, 1.0), through_gateway(port + 1, body));
+        }
+    }
+    memory("after the warm-up");
+
+    std::printf("\n| workload | clients | gateway calls/s | p50 ms | p99 ms |%s direct calls/s | p50 ms | "
+                "p99 ms | gateway/direct calls/s |%s\n|---|---|---|---|---|%s---|---|---|---|%s\n",
+                baseline ? " baseline calls/s | p50 ms | p99 ms |" : "",
+                baseline ? " baseline/direct calls/s |" : "", baseline ? "---|---|---|" : "",
+                baseline ? "---|" : "");
+    for (const auto& w : workloads) {
+        const std::string body = request_body(w);
         std::string direct_sql = "SELECT * FROM silva." + w.function + "($1";
         for (size_t i = 1; i < w.params.size(); ++i) {
             direct_sql += ", $" + std::to_string(i + 1);
         }
         direct_sql += ")";
         for (const int clients : {1, 8, 32}) {
-            const auto gateway = measure(clients, seconds, [&]() -> Call {
-                auto c = https(true);
-                return [c, &request_body, &headers] {
-                    const auto res = c->Post("/", headers, request_body, "application/json; charset=UTF-8");
-                    return res && res->status == 200 && res->body.find("\"data\"") != std::string::npos;
-                };
-            });
+            const auto gateway = measure(clients, seconds, through_gateway(port, body));
+            const auto before =
+                baseline ? measure(clients, seconds, through_gateway(port + 1, body)) : Figures{};
             const auto direct = measure(clients, seconds, [&]() -> Call {
                 std::shared_ptr<PGconn> conn(PQconnectdb(conninfo.c_str()), &PQfinish);
                 PQclear(PQexec(conn.get(), "SET ROLE silva_api; SET DateStyle = ISO"));
@@ -208,34 +337,49 @@ int main(int argc, char** argv) {
                     return ok;
                 };
             });
-            std::printf("| %s | %d | %.0f | %.2f | %.2f | %.0f | %.2f | %.2f | %.2f |\n", w.name.c_str(),
-                        clients, gateway.calls_per_s, gateway.p50_ms, gateway.p99_ms, direct.calls_per_s,
-                        direct.p50_ms, direct.p99_ms,
-                        direct.calls_per_s > 0 ? gateway.calls_per_s / direct.calls_per_s : 0.0);
-            if (gateway.errors + direct.errors > 0) {
-                std::printf("|   errors: gateway %ld, direct %ld | | | | | | | | |\n", gateway.errors,
-                            direct.errors);
+            const auto ratio = [&](const Figures& f) {
+                return direct.calls_per_s > 0 ? f.calls_per_s / direct.calls_per_s : 0.0;
+            };
+            std::printf("| %s | %d | %.0f | %.2f | %.2f |", w.name.c_str(), clients, gateway.calls_per_s,
+                        gateway.p50_ms, gateway.p99_ms);
+            if (baseline) {
+                std::printf(" %.0f | %.2f | %.2f |", before.calls_per_s, before.p50_ms, before.p99_ms);
+            }
+            std::printf(" %.0f | %.2f | %.2f | %.2f |", direct.calls_per_s, direct.p50_ms, direct.p99_ms,
+                        ratio(gateway));
+            if (baseline) {
+                std::printf(" %.2f |", ratio(before));
+            }
+            std::printf("\n");
+            if (gateway.errors + before.errors + direct.errors > 0) {
+                std::printf("|   errors: gateway %ld, baseline %ld, direct %ld |\n", gateway.errors,
+                            before.errors, direct.errors);
             }
             std::fflush(stdout);
         }
     }
     // What the desktop client pays: it opens a new TLS connection per call.
     for (const int clients : {1, 8}) {
-        json request = {{"type_mes", "request"},
-                        {"name_func", "get_datauser"},
-                        {"type_query", "query"},
-                        {"token", token},
-                        {"params", {{"field_data", {token}}}}};
-        const std::string request_body = json{{"server", json::array({request})}}.dump();
-        const auto f = measure(clients, seconds, [&]() -> Call {
-            return [&] {
-                auto c = https(false);
-                const auto res = c->Post("/", headers, request_body, "application/json; charset=UTF-8");
-                return res && res->status == 200;
-            };
-        });
-        std::printf("| one row, new TLS connection per call | %d | %.0f | %.2f | %.2f | | | | |\n", clients,
+        const std::string body = request_body(workloads.front());
+        const auto per_call = [&](int to_port) {
+            return measure(clients, seconds, [&, to_port]() -> Call {
+                return [&, to_port] {
+                    auto c = https(to_port, false);
+                    const auto res = c->Post("/", headers, body, "application/json; charset=UTF-8");
+                    return res && res->status == 200;
+                };
+            });
+        };
+        const auto f = per_call(port);
+        std::printf("| one row, new TLS connection per call | %d | %.0f | %.2f | %.2f |", clients,
                     f.calls_per_s, f.p50_ms, f.p99_ms);
+        if (baseline) {
+            const auto b = per_call(port + 1);
+            std::printf(" %.0f | %.2f | %.2f |", b.calls_per_s, b.p50_ms, b.p99_ms);
+        }
+        std::printf("\n");
     }
+    std::printf("\n");
+    memory("after the run");
     return 0;
 }

@@ -538,6 +538,83 @@ TEST(GatewayFaults, DatabaseRestartUnderLoadGivesErrorsThenRecoversByItself) {
     }
 }
 
+// A function that leaves a row and a session setting behind, then fails,
+// sleeps past the statement time-out or returns, as it is told.
+void create_pipeline_probe() {
+    superuser_sql(
+        "CREATE TABLE IF NOT EXISTS silva.pipeline_probe (tag text); "
+        "CREATE OR REPLACE FUNCTION silva.pipeline_probe_write(p_token text, p_tag text, p_mode text) "
+        "RETURNS TABLE (tag text) LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp "
+        "AS \\$\\$ BEGIN PERFORM set_config('silva.probe_left', p_tag, false); "
+        "INSERT INTO silva.pipeline_probe VALUES (p_tag); "
+        "IF p_mode = 'raise' THEN RAISE EXCEPTION 'probe refused'; END IF; "
+        "IF p_mode = 'sleep' THEN PERFORM pg_sleep(30); END IF; "
+        "RETURN QUERY SELECT p_tag; END \\$\\$; "
+        "GRANT EXECUTE ON FUNCTION silva.pipeline_probe_write(text, text, text) TO silva_api");
+}
+
+// Ends the gateway's server session that sleeps in a call, as a network cut
+// or a database crash would, as soon as it is seen (watched from inside the
+// database, every 10 ms for up to 5 s); fails the test when none is seen.
+void cut_sleeping_call() {
+    superuser_sql("DO \\$\\$ BEGIN FOR i IN 1..500 LOOP "
+                  "IF (SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                  "    WHERE usename = 'silva_gateway' AND wait_event = 'PgSleep') > 0 THEN RETURN; END IF; "
+                  "PERFORM pg_sleep(0.01); END LOOP; "
+                  "RAISE EXCEPTION 'no sleeping call of the gateway'; END \\$\\$");
+}
+
+TEST(GatewayFaults, AFailureInsideTheRoundTripCommitsNothingAndLeavesThePoolSound) {
+    create_pipeline_probe();
+    // The gateway reloads its list of functions at most once a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string t = admin_token();
+    struct Case {
+        std::string what;
+        std::string mode;
+        bool cut;
+        std::string message; // empty: the call succeeds
+    };
+    const std::vector<Case> cases = {
+        {"the function returns", "ok", false, ""},
+        {"the function raises", "raise", false, "probe refused"},
+        {"the statement time-out fires", "sleep", false, "statement timeout"},
+        {"the connection is cut during the call", "sleep", true, "База данных недоступна"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string tag = "probe" + std::to_string(i);
+        std::thread cutter;
+        if (c.cut) {
+            cutter = std::thread(cut_sleeping_call);
+        }
+        const auto a = call("pipeline_probe_write", t, {t, tag, c.mode});
+        if (cutter.joinable()) {
+            cutter.join();
+        }
+        const std::string error = first_error(a);
+        if (c.message.empty()) {
+            EXPECT_EQ(error, "") << c.what << ": " << a.raw;
+        } else {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << a.raw;
+        }
+        const std::string rows =
+            superuser_sql("SELECT count(*) FROM silva.pipeline_probe WHERE tag = '" + tag + "'");
+        EXPECT_EQ(rows, c.message.empty() ? "1\n" : "0\n") << c.what;
+        // Every pooled connection (the test stack has four) answers the next
+        // calls outside any transaction, with nothing of the probe left.
+        for (int k = 0; k < 8; ++k) {
+            const auto next =
+                sql("SELECT coalesce(current_setting('silva.probe_left', true), '') AS left_over, "
+                    "current_setting('statement_timeout') AS st",
+                    t);
+            ASSERT_EQ(first_error(next), "") << c.what << ": " << next.raw;
+            EXPECT_EQ(cell(next, "left_over"), "") << c.what;
+            EXPECT_EQ(cell(next, "st"), "2s") << c.what;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
