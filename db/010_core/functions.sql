@@ -202,22 +202,8 @@ AS $$
      WHERE u.user_id = silva.session_user_id(p_token)
 $$;
 
--- The accounts without their password digests. token_id is the token of the
--- request's own session on the row of its own user and NULL everywhere else,
--- so "WHERE u.token_id = '<my token>'" finds the caller and nobody can read a
--- token they do not already hold. Two sessions of one user each see their own.
-CREATE OR REPLACE VIEW silva.users AS
-SELECT u.user_id,
-       u.login,
-       u.employee_id,
-       u.is_blocked,
-       u.date_begin,
-       u.date_end,
-       u.first_activity_date,
-       u.last_activity_date,
-       CASE WHEN u.user_id = me.user_id THEN current_setting('silva.token', true) END AS token_id
-  FROM silva_auth.user_accounts u
-  LEFT JOIN (SELECT silva.current_user_id() AS user_id) me ON true;
+-- The silva.users view (the accounts as far as a session may see them) is made
+-- in 035_row_security/functions.sql, after the helpers it asks.
 
 -- The rights of the token's user in a form: the union of the permission
 -- strings of the user's roles, as a comma-separated list of numbers.

@@ -131,6 +131,9 @@ $$;
 
 -- Journal entries: by user, object, operation, record key and the period of
 -- the change (dates inclusive), each NULL when not used.
+-- SECURITY DEFINER and across organisations: the journal and the names of
+-- the users who changed rows are read past their tables' policies, limited by
+-- the rights in the logged objects' forms (historylog_may_read).
 CREATE OR REPLACE FUNCTION silva.historylog_get(p_token text, p_user_id text, p_logobject_id text,
                                                 p_operation_id text, p_record_id text, p_date_from text,
                                                 p_date_to text)

@@ -2,7 +2,9 @@
 SET ROLE silva_owner;
 
 -- The row shape of the storage lookups (the view gives the functions their row type).
-CREATE OR REPLACE VIEW silva.v_storages_list AS
+-- security_invoker: read straight, it shows the reader's storages only, as the
+-- table does (a view of the owner's would read past the table's policy).
+CREATE OR REPLACE VIEW silva.v_storages_list WITH (security_invoker = true) AS
 SELECT s.storage_id, s.organization_id, o.short_name::text AS organization_name, s.department_id,
        s.storage_type_id, s.full_name::text AS full_name, s.short_name::text AS short_name, s.is_work
   FROM silva.storages s
@@ -37,10 +39,13 @@ END
 $$;
 
 -- Storages wood can be sent to: the working storages of every organisation
--- but the user's own.
+-- but the user's own. SECURITY DEFINER because a counterparty lookup must
+-- see across organisations, past the storages' policy; it answers only a
+-- live session (session_organization_id raises for any other token) and only
+-- the lookup's columns.
 CREATE OR REPLACE FUNCTION silva.cmb_storages_counterparty_get(p_token text)
     RETURNS SETOF silva.v_storages_list
-    LANGUAGE sql STABLE
+    LANGUAGE sql STABLE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT s.storage_id, s.organization_id, o.short_name::text, s.department_id, s.storage_type_id,

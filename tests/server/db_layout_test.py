@@ -22,6 +22,9 @@ CREATES = [
     (re.compile(r"^\s*CREATE\s+(OR\s+REPLACE\s+)?VIEW\b", re.I | re.M), "functions.sql", "a view"),
     (re.compile(r"^\s*CREATE\s+(OR\s+REPLACE\s+)?TRIGGER\b", re.I | re.M), "functions.sql", "a trigger"),
     (re.compile(r"^\s*(GRANT|REVOKE)\b", re.I | re.M), "grants.sql", "a grant"),
+    # A policy calls functions, which exist only once the functions files ran,
+    # and must follow them on every load.
+    (re.compile(r"^\s*CREATE\s+POLICY\b", re.I | re.M), "grants.sql", "a policy"),
 ]
 FUNCTION_NAME = re.compile(r"^\s*CREATE\s+(?:OR\s+REPLACE\s+)?FUNCTION\s+([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*)\s*\(",
                            re.I | re.M)
@@ -74,9 +77,11 @@ def self_test() -> list[str]:
         (db / "010_a" / "functions.sql").write_text("CREATE OR REPLACE FUNCTION silva.f(x int)\n")
         (db / "010_b" / "functions.sql").write_text("-- CREATE TABLE in a comment\ncreate function silva.F()\n")
         (db / "010_b" / "demo.sql").write_text("CREATE TABLE silva.t (a int);\n")
+        (db / "010_b" / "tables.sql").write_text("CREATE POLICY t_read ON silva.t USING (true);\n")
         (db / "65_stray.sql").write_text("")
         found = "\n".join(check(db))
-        expected = ["65_stray.sql", "share the number 010", "silva.f is defined in 2 files", "creates a table"]
+        expected = ["65_stray.sql", "share the number 010", "silva.f is defined in 2 files", "creates a table",
+                    "creates a policy"]
         missing = [e for e in expected if e not in found]
         return [f"the layout check misses: {m}" for m in missing]
 
