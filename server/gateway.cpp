@@ -80,7 +80,7 @@ std::string for_log(std::string_view text) {
 }
 
 void fail(Outcome& out, const std::string& message) {
-    out.answer = error_answer(message);
+    out.answer.assign(error_answer(message));
     out.error = message;
 }
 
@@ -104,8 +104,9 @@ template <class Step> void Gateway::with_connection(Step step) {
     }
 }
 
-Outcome Gateway::handle(std::string_view body, const std::string& remote_address) {
+Outcome Gateway::handle(std::string_view body, const std::string& remote_address, std::string answer) {
     Outcome out;
+    out.answer = std::move(answer);
     try {
         const Request request = parse_request(body, settings_.limits);
         out.request_id = for_log(request.request_id);
@@ -161,8 +162,8 @@ void Gateway::login(const Request& request, const std::string& remote_address, O
     });
     // A refused login learns nothing: not whether the name exists, the
     // password was wrong, the account is blocked or attempts are throttled.
-    out.answer =
-        dump_answer(json{{"error", json::array()}, {"server", json::array({json{{"token", token}}})}});
+    out.answer.assign(
+        dump_answer(json{{"error", json::array()}, {"server", json::array({json{{"token", token}}})}}));
     if (token.empty()) {
         out.error = "login refused";
     }
@@ -302,7 +303,7 @@ void Gateway::call(const Request& request, Outcome& out) {
             return true;
         }
         out.rows = PQntuples(run.result(kStatement));
-        out.answer = result_answer(run.result(kStatement));
+        result_answer(run.result(kStatement), out.answer);
         return true;
     });
 }

@@ -33,7 +33,9 @@ class Gateway {
 public:
     Gateway(PgPool& pool, Settings settings);
 
-    Outcome handle(std::string_view body, const std::string& remote_address);
+    // answer is memory for the answer document (Outcome::answer): a buffer
+    // that earlier answers grew is reused without new allocations.
+    Outcome handle(std::string_view body, const std::string& remote_address, std::string answer = {});
     // "up" when a connection is to be had and answers, else "down".
     std::string database_state();
 

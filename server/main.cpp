@@ -1,5 +1,6 @@
 // silva-gateway: the HTTPS gateway between the desktop client and the silva
 // database. Every POST carries one request document; see protocol.h.
+#include "answer_buffers.h"
 #include "gateway.h"
 #include "update_store.h"
 
@@ -161,6 +162,26 @@ void send_json(const httplib::Request& req, httplib::Response& res, std::string 
     res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
+// An answer document from its borrowed buffers, compressed when the client
+// reads gzip or deflate. The library writes it straight from the buffer,
+// which goes back to the pool when the library is done with the answer.
+void send_answer(const httplib::Request& req, httplib::Response& res,
+                 std::shared_ptr<AnswerBuffers::Set> set) {
+    const Encoding encoding =
+        set->text.size() >= 1024 ? choose_encoding(req.get_header_value("Accept-Encoding")) : Encoding::None;
+    const std::string* body = &set->text;
+    if (encoding != Encoding::None) {
+        set->compressor.compress(set->text, encoding, set->packed);
+        body = &set->packed;
+        res.set_header("Content-Encoding", encoding_name(encoding));
+    }
+    res.set_header("Vary", "Accept-Encoding");
+    res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                             [set, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, length);
+                             });
+}
+
 void send_error(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(error_answer(message), "application/json; charset=utf-8");
@@ -304,6 +325,9 @@ int main(int argc, char** argv) {
 
     PgPool pool({config.conninfo, config.pool_size, std::chrono::milliseconds(config.acquire_timeout_ms)});
     Gateway gateway(pool, config.settings);
+    // Enough for a 10 000-row list on each of a few dozen connections at
+    // once; memory beyond that goes back to the system.
+    AnswerBuffers answer_buffers(64 * 1024 * 1024);
 
     std::unique_ptr<httplib::Server> server;
     if (config.plain) {
@@ -372,8 +396,10 @@ int main(int argc, char** argv) {
             res.status = 413;
             return;
         }
-        Outcome outcome = gateway.handle(body, req.remote_addr);
-        send_json(req, res, std::move(outcome.answer));
+        const auto buffers = answer_buffers.acquire();
+        Outcome outcome = gateway.handle(body, req.remote_addr, std::move(buffers->text));
+        buffers->text = std::move(outcome.answer);
+        send_answer(req, res, buffers);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         log_request(req, outcome, took.count());
     });

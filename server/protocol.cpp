@@ -1,6 +1,6 @@
 #include "protocol.h"
 
-#include <zlib.h>
+#include "compressor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -355,40 +355,53 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 std::string result_answer(const PGresult* result) {
+    std::string out;
+    result_answer(result, out);
+    return out;
+}
+
+void result_answer(const PGresult* result, std::string& out) {
+    // An unsized text column gets a size wide enough for its longest value, so
+    // that the client's fixed-size text field never cuts one. The longest is
+    // known only after the rows are written: its place in "field_size" is held
+    // by a blank slot wide enough for any length and filled in at the end
+    // (blanks between JSON tokens are insignificant).
+    constexpr std::size_t kSlot = 12; // '"' + ten digits + '"'
     const int columns = PQnfields(result);
     const int rows = PQntuples(result);
     std::vector<Oid> oids(columns);
-    std::string names = "[";
-    std::string types = "[";
-    std::string sizes = "[";
+    std::vector<std::size_t> slots(columns, 0);
+    std::vector<int> longest(columns, kMinTextSize);
+    out.clear();
+    out += "{\"error\":[],\"field_names\":[";
     for (int c = 0; c < columns; ++c) {
         oids[c] = PQftype(result, c);
-        const auto type = column_type(oids[c], PQfmod(result, c));
-        int size = type.size;
-        if (std::string_view(type.name) == "ftString" && size == 0) {
-            // Unsized text: wide enough for the longest value, so that the
-            // client's fixed-size text field never cuts one.
-            size = kMinTextSize;
-            for (int r = 0; r < rows; ++r) {
-                if (!PQgetisnull(result, r, c)) {
-                    size = std::max(size, utf8_length({PQgetvalue(result, r, c),
-                                                       static_cast<std::size_t>(PQgetlength(result, r, c))}));
-                }
-            }
+        if (c > 0) {
+            out += ',';
         }
-        const char* separator = c > 0 ? "," : "";
-        names += separator;
-        append_json_string(names, PQfname(result, c));
-        types += separator;
-        append_json_string(types, type.name);
-        sizes += separator;
-        append_json_string(sizes, std::to_string(size));
+        append_json_string(out, PQfname(result, c));
     }
-    std::string out;
-    out.reserve(128 + names.size() + types.size() + sizes.size() +
-                static_cast<std::size_t>(rows) * columns * 16);
-    out += "{\"error\":[],\"field_names\":" + names + "],\"field_type\":" + types +
-           "],\"field_size\":" + sizes + "],\"data\":[";
+    out += "],\"field_type\":[";
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) {
+            out += ',';
+        }
+        append_json_string(out, column_type(oids[c], PQfmod(result, c)).name);
+    }
+    out += "],\"field_size\":[";
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) {
+            out += ',';
+        }
+        const auto type = column_type(oids[c], PQfmod(result, c));
+        if (std::string_view(type.name) == "ftString" && type.size == 0) {
+            slots[c] = out.size();
+            out.append(kSlot, ' ');
+        } else {
+            append_json_string(out, std::to_string(type.size));
+        }
+    }
+    out += "],\"data\":[";
     for (int r = 0; r < rows; ++r) {
         out += r > 0 ? ",[" : "[";
         for (int c = 0; c < columns; ++c) {
@@ -410,13 +423,21 @@ std::string result_answer(const PGresult* result) {
                 append_json_string(out, client_value(oids[c], raw));
                 break;
             default:
+                if (slots[c] != 0) {
+                    longest[c] = std::max(longest[c], utf8_length(raw));
+                }
                 append_json_string(out, raw);
             }
         }
         out += ']';
     }
     out += "]}";
-    return out;
+    for (int c = 0; c < columns; ++c) {
+        if (slots[c] != 0) {
+            const std::string size = '"' + std::to_string(longest[c]) + '"';
+            out.replace(slots[c], size.size(), size);
+        }
+    }
 }
 
 std::string dump_answer(const json& answer) {
@@ -463,25 +484,8 @@ const char* encoding_name(Encoding encoding) {
 }
 
 std::string compress(std::string_view data, Encoding encoding) {
-    z_stream z{};
-    // HTTP "deflate" is the zlib format; gzip adds its own header (+16).
-    const int window_bits = encoding == Encoding::Gzip ? 15 + 16 : 15;
-    // The fastest level: answers are large lists on a fast network, and
-    // compressing them must not cost more time than sending them.
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("zlib: deflateInit2 failed");
-    }
-    std::string out(deflateBound(&z, data.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) {
-        throw std::runtime_error("zlib: deflate failed");
-    }
+    std::string out;
+    Compressor().compress(data, encoding, out);
     return out;
 }
 

@@ -89,9 +89,11 @@ std::string client_value(Oid type, std::string_view value);
 void append_json_string(std::string& out, std::string_view text);
 
 // The whole answer document for a query result: an empty error list and the
-// result-set keys. Written directly rather than through a JSON tree: a list of
-// ten thousand rows is the common large answer.
+// result-set keys. Written directly rather than through a JSON tree, in one
+// pass over the rows: a list of ten thousand rows is the common large answer.
+// The second form writes into out, reusing its memory.
 std::string result_answer(const PGresult* result);
+void result_answer(const PGresult* result, std::string& out);
 
 // A whole answer document, 7-bit ASCII (non-ASCII as \u escapes).
 std::string error_answer(const std::string& message);
@@ -101,6 +103,7 @@ enum class Encoding { None, Gzip, Deflate };
 // gzip or deflate as the client accepts them; never brotli, which the client
 // advertises but cannot read.
 Encoding choose_encoding(std::string_view accept_encoding);
+// data compressed in the encoding (not None); see Compressor for repeated use.
 std::string compress(std::string_view data, Encoding encoding);
 const char* encoding_name(Encoding encoding);
 

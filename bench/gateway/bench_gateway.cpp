@@ -19,7 +19,9 @@
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
+#include <libdeflate.h>
 #include <openssl/sha.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +86,8 @@ struct Figures {
     double p50_ms = 0;
     double p99_ms = 0;
     long errors = 0;
+    std::size_t calls = 0;
+    double faults_per_call = 0; // minor page faults of the measured server
 };
 
 // One call of a client; false when it failed.
@@ -120,6 +125,7 @@ Figures measure(int concurrency, double seconds, const std::function<Call()>& ma
     Figures f;
     f.errors = errors;
     if (!all.empty()) {
+        f.calls = all.size();
         f.calls_per_s = static_cast<double>(all.size()) / elapsed;
         f.p50_ms = all[all.size() / 2];
         f.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
@@ -139,11 +145,73 @@ long rss_kib(pid_t pid) {
     return 0;
 }
 
+// Minor page faults of a process so far.
+long minor_faults(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Field 10, counted after the command name in parentheses.
+    std::size_t at = text.rfind(')');
+    for (int field = 2; field < 10 && at != std::string::npos; ++field) {
+        at = text.find(' ', at + 1);
+    }
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 1);
+}
+
 pid_t read_pid(const std::string& file) {
     std::ifstream in(file);
     long pid = 0;
     in >> pid;
     return static_cast<pid_t>(pid);
+}
+
+// Time and size of one gzip compression of the answer: zlib and libdeflate at
+// levels 1 and 6, the median of repeated runs in one thread.
+void compression_table(const std::string& answer) {
+    using Compress = std::function<std::size_t(std::string&)>;
+    const auto zlib = [&](int level) -> Compress {
+        return [&answer, level](std::string& out) {
+            z_stream z{};
+            deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+            out.resize(deflateBound(&z, answer.size()) + 32);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(answer.data()));
+            z.avail_in = static_cast<uInt>(answer.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, Z_FINISH);
+            deflateEnd(&z);
+            return static_cast<std::size_t>(z.total_out);
+        };
+    };
+    const auto libdeflate = [&](int level) -> Compress {
+        return [&answer, level](std::string& out) {
+            std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(
+                libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+            out.resize(libdeflate_gzip_compress_bound(c.get(), answer.size()));
+            return libdeflate_gzip_compress(c.get(), answer.data(), answer.size(), out.data(), out.size());
+        };
+    };
+    const std::vector<std::pair<std::string, Compress>> coders = {{"zlib 1", zlib(1)},
+                                                                  {"zlib 6", zlib(6)},
+                                                                  {"libdeflate 1", libdeflate(1)},
+                                                                  {"libdeflate 6", libdeflate(6)}};
+    std::printf(
+        "gzip of the 10 000-row answer (%zu bytes), median of 15 runs:\n\n| coder | ms | bytes | ratio |\n"
+        "|---|---|---|---|\n",
+        answer.size());
+    std::string out;
+    for (const auto& [name, compress] : coders) {
+        std::vector<double> times;
+        std::size_t size = 0;
+        for (int i = 0; i < 15; ++i) {
+            const auto t0 = clock_type::now();
+            size = compress(out);
+            times.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("| %s | %.2f | %zu | %.3f |\n", name.c_str(), times[times.size() / 2], size,
+                    static_cast<double>(size) / static_cast<double>(answer.size()));
+    }
+    std::printf("\n");
 }
 
 // A second gateway program on the stack's database; stopped when destroyed.
@@ -277,6 +345,15 @@ int main(int argc, char** argv) {
                         {"type_query", "query"}, {"token", token},   {"params", {{"field_data", w.params}}}};
         return json{{"server", json::array({request})}}.dump();
     };
+    {
+        const auto res =
+            https(port, false)->Post("/", request_body(workloads[1]), "application/json; charset=UTF-8");
+        if (!res || res->status != 200) {
+            std::fprintf(stderr, "the 10 000-row list failed\n");
+            return 1;
+        }
+        compression_table(res->body);
+    }
     const auto through_gateway = [&](int to_port, const std::string& body) {
         return [&, to_port]() -> Call {
             auto c = https(to_port, true);
@@ -294,22 +371,25 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
 
-    // Warm-up: every workload once at concurrency 8 through each gateway, so
+    // Warm-up: every workload at concurrency 8 and 32 through each gateway, so
     // that the memory after it is the working set of a steady service.
     for (const auto& w : workloads) {
         const std::string body = request_body(w);
-        measure(8, std::min(seconds, 1.0), through_gateway(port, body));
-        if (baseline) {
-            measure(8, std::min(seconds, 1.0), through_gateway(port + 1, body));
+        for (const int clients : {8, 32}) {
+            measure(clients, std::min(seconds, 1.0), through_gateway(port, body));
+            if (baseline) {
+                measure(clients, std::min(seconds, 1.0), through_gateway(port + 1, body));
+            }
         }
     }
     memory("after the warm-up");
 
     std::printf("\n| workload | clients | gateway calls/s | p50 ms | p99 ms |%s direct calls/s | p50 ms | "
-                "p99 ms | gateway/direct calls/s |%s\n|---|---|---|---|---|%s---|---|---|---|%s\n",
+                "p99 ms | gateway/direct calls/s |%s gateway faults/call "
+                "|%s\n|---|---|---|---|---|%s---|---|---|---|---|%s\n",
                 baseline ? " baseline calls/s | p50 ms | p99 ms |" : "",
-                baseline ? " baseline/direct calls/s |" : "", baseline ? "---|---|---|" : "",
-                baseline ? "---|" : "");
+                baseline ? " baseline/direct calls/s |" : "", baseline ? " baseline faults/call |" : "",
+                baseline ? "---|---|---|" : "", baseline ? "---|---|" : "");
     for (const auto& w : workloads) {
         const std::string body = request_body(w);
         std::string direct_sql = "SELECT * FROM silva." + w.function + "($1";
@@ -318,9 +398,16 @@ int main(int argc, char** argv) {
         }
         direct_sql += ")";
         for (const int clients : {1, 8, 32}) {
-            const auto gateway = measure(clients, seconds, through_gateway(port, body));
-            const auto before =
-                baseline ? measure(clients, seconds, through_gateway(port + 1, body)) : Figures{};
+            const auto with_faults = [&](pid_t pid, int to_port) {
+                const long faults = minor_faults(pid);
+                Figures f = measure(clients, seconds, through_gateway(to_port, body));
+                f.faults_per_call = f.calls > 0 ? static_cast<double>(minor_faults(pid) - faults) /
+                                                      static_cast<double>(f.calls)
+                                                : 0.0;
+                return f;
+            };
+            const auto gateway = with_faults(gateway_pid, port);
+            const auto before = baseline ? with_faults(baseline->pid(), port + 1) : Figures{};
             const auto direct = measure(clients, seconds, [&]() -> Call {
                 std::shared_ptr<PGconn> conn(PQconnectdb(conninfo.c_str()), &PQfinish);
                 PQclear(PQexec(conn.get(), "SET ROLE silva_api; SET DateStyle = ISO"));
@@ -349,6 +436,10 @@ int main(int argc, char** argv) {
                         ratio(gateway));
             if (baseline) {
                 std::printf(" %.2f |", ratio(before));
+            }
+            std::printf(" %.0f |", gateway.faults_per_call);
+            if (baseline) {
+                std::printf(" %.0f |", before.faults_per_call);
             }
             std::printf("\n");
             if (gateway.errors + before.errors + direct.errors > 0) {

@@ -1,9 +1,13 @@
 // The gateway's protocol rules, without a database.
+#include "answer_buffers.h"
 #include "protocol.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,4 +248,136 @@ TEST(Protocol, CompressedAnswersInflateBack) {
         inflateEnd(&z);
         EXPECT_EQ(out, text);
     }
+}
+
+namespace {
+
+std::string inflated(const std::string& packed, Encoding encoding, std::size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, encoding == Encoding::Gzip ? 15 + 16 : 15), Z_OK);
+    std::string out(size + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+// Text that does not shrink (already packed data in a column) needs more room
+// than a list; one compressor serves answers of both kinds in turn.
+TEST(Protocol, IncompressibleAndListAnswersInflateBackThroughOneCompressor) {
+    std::mt19937 random(7);
+    std::string noise(300000, '\0');
+    for (auto& c : noise) {
+        c = static_cast<char>(random());
+    }
+    std::string list;
+    for (int i = 0; i < 5000; ++i) {
+        list += "[\"" + std::to_string(i) + "\",\"\\u0410\"],";
+    }
+    Compressor compressor;
+    std::string packed;
+    for (const auto encoding : {Encoding::Gzip, Encoding::Deflate}) {
+        for (const std::string* text : {&noise, &list, &noise}) {
+            compressor.compress(*text, encoding, packed);
+            EXPECT_EQ(inflated(packed, encoding, text->size()), *text);
+        }
+    }
+}
+
+// A result as libpq hands it over, built without a database.
+struct FakeResult {
+    std::unique_ptr<PGresult, decltype(&PQclear)> result{PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK),
+                                                         &PQclear};
+    FakeResult(std::vector<PGresAttDesc> columns, const std::vector<std::vector<const char*>>& rows) {
+        PQsetResultAttrs(result.get(), static_cast<int>(columns.size()), columns.data());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const char* v = rows[r][c];
+                PQsetvalue(result.get(), static_cast<int>(r), static_cast<int>(c), const_cast<char*>(v),
+                           v == nullptr ? -1 : static_cast<int>(std::strlen(v)));
+            }
+        }
+    }
+};
+
+TEST(Protocol, ResultAnswerSizesUnsizedTextByItsLongestValue) {
+    const auto column = [](const char* name, Oid type, int typmod) {
+        return PGresAttDesc{const_cast<char*>(name), 0, 0, 0, type, -1, typmod};
+    };
+    std::string long_cyrillic;
+    for (int i = 0; i < 300; ++i) {
+        long_cyrillic += "\xD0\x96"; // Ж: one character, two bytes
+    }
+    const std::vector<PGresAttDesc> columns = {column("note", 25, -1), column("code", 1043, 14),
+                                               column("id", 23, -1), column("short", 25, -1),
+                                               column("flag", 16, -1)};
+    struct Case {
+        std::string what;
+        std::vector<std::vector<const char*>> rows;
+        nlohmann::json sizes;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", {}, {"250", "10", "0", "250", "0"}},
+        {"short values and nulls",
+         {{"a", "b", "1", nullptr, "t"}, {nullptr, nullptr, nullptr, "x", "f"}},
+         {"250", "10", "0", "250", "0"}},
+        {"a long value among short ones",
+         {{"a", "b", "1", "x", "t"}, {long_cyrillic.c_str(), "c", "2", "y", "f"}, {"b", "d", "3", "z", "t"}},
+         {"300", "10", "0", "250", "0"}},
+    };
+    std::string reused;
+    for (const auto& c : cases) {
+        const FakeResult fake(columns, c.rows);
+        result_answer(fake.result.get(), reused);
+        const auto doc = nlohmann::json::parse(reused, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << c.what << ": " << reused;
+        EXPECT_EQ(doc["field_size"], c.sizes) << c.what;
+        EXPECT_EQ(doc["field_names"], nlohmann::json({"note", "code", "id", "short", "flag"})) << c.what;
+        ASSERT_EQ(doc["data"].size(), c.rows.size()) << c.what;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            const char* note = c.rows[r][0];
+            EXPECT_EQ(doc["data"][r][0], note == nullptr ? nlohmann::json() : nlohmann::json(note)) << c.what;
+            EXPECT_EQ(doc["data"][r][4], std::string(c.rows[r][4]) == "t" ? "true" : "false") << c.what;
+        }
+        EXPECT_EQ(reused, result_answer(fake.result.get())) << c.what;
+    }
+}
+
+TEST(Protocol, AnswerBuffersKeepTheirMemoryWithinTheLimit) {
+    AnswerBuffers buffers(4 * 1024 * 1024);
+    const AnswerBuffers::Set* first = nullptr;
+    {
+        const auto set = buffers.acquire();
+        first = set.get();
+        set->text.assign(1024 * 1024, 'x');
+        set->packed.assign(1000, 'y');
+    }
+    EXPECT_EQ(buffers.idle_count(), 1u);
+    {
+        // The same memory again, empty.
+        const auto set = buffers.acquire();
+        EXPECT_EQ(set.get(), first);
+        EXPECT_TRUE(set->text.empty());
+        EXPECT_TRUE(set->packed.empty());
+        EXPECT_GE(set->text.capacity(), 1024u * 1024u);
+        // Two at once: the second is a new set, and both come back.
+        const auto other = buffers.acquire();
+        EXPECT_NE(other.get(), first);
+        other->text.assign(1024 * 1024, 'z');
+    }
+    EXPECT_EQ(buffers.idle_count(), 2u);
+    {
+        // A huge answer's set is not kept: its memory goes back.
+        const auto a = buffers.acquire();
+        const auto b = buffers.acquire();
+        const auto c = buffers.acquire();
+        c->text.assign(8 * 1024 * 1024, 'h');
+    }
+    EXPECT_EQ(buffers.idle_count(), 2u);
 }
