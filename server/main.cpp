@@ -2,6 +2,8 @@
 // database. Every POST carries one request document; see protocol.h.
 #include "answer_buffers.h"
 #include "gateway.h"
+#include "gateway_server.h"
+#include "request_log.h"
 #include "update_store.h"
 
 #include <httplib.h>
@@ -130,8 +132,8 @@ std::string utc_now() {
 }
 
 // One line per request: time, address, user, request id, what was called,
-// duration, rows, outcome. Written with one call so lines never interleave.
-void log_request(const httplib::Request& req, const Outcome& o, double ms) {
+// duration, rows, outcome.
+void log_request(RequestLog& log, const httplib::Request& req, const Outcome& o, double ms) {
     std::string line = utc_now() + " " + req.remote_addr + " user=" + (o.user.empty() ? "-" : o.user) +
                        " id=" + (o.request_id.empty() ? "-" : o.request_id) + " " +
                        (o.function.empty() ? "-" : o.function);
@@ -139,13 +141,17 @@ void log_request(const httplib::Request& req, const Outcome& o, double ms) {
     std::snprintf(tail, sizeof tail, " %.1fms rows=%ld ", ms, o.rows);
     line += tail;
     line += o.error.empty() ? "ok" : "error: " + o.error;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    log.add(line);
 }
 
-void log_line(const std::string& text) {
-    const std::string line = utc_now() + " " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+// A line of a request that is not a call (downloads, refusals of the library).
+void log_event(RequestLog& log, const std::string& text) {
+    log.add(utc_now() + " " + text);
+}
+
+// A line of a rare event (start, stop, a fault), written at once.
+void log_line(RequestLog& log, const std::string& text) {
+    log.write_now(utc_now() + " " + text);
 }
 
 void send_json(const httplib::Request& req, httplib::Response& res, std::string body) {
@@ -191,7 +197,7 @@ void send_error(httplib::Response& res, int status, const std::string& message) 
 // checked before the body is read, so a refused upload costs no disk; the
 // file is streamed to a temporary file and renamed into place only when it
 // arrived whole and within the size limit.
-void receive_release(Gateway& gateway, const UpdateStore* store, const httplib::Request& req,
+void receive_release(RequestLog& log, Gateway& gateway, const UpdateStore* store, const httplib::Request& req,
                      httplib::Response& res, const httplib::ContentReader& read, Outcome& outcome) {
     const std::string name = req.get_param_value("filename");
     outcome.function = "upload " + name.substr(0, 80);
@@ -237,13 +243,13 @@ void receive_release(Gateway& gateway, const UpdateStore* store, const httplib::
             break;
         }
     } catch (const std::exception& e) {
-        log_line(std::string("upload: the right cannot be checked: ") + e.what());
+        log_line(log, std::string("upload: the right cannot be checked: ") + e.what());
         refuse(503, "База данных недоступна. Повторите запрос позже.");
         return;
     }
     UpdateStore::Upload upload(*store, name);
     if (!upload.is_open()) {
-        log_line("upload: " + upload.error());
+        log_line(log, "upload: " + upload.error());
         refuse(500, "Файл не сохранён на сервере");
         return;
     }
@@ -266,7 +272,7 @@ void receive_release(Gateway& gateway, const UpdateStore* store, const httplib::
         return;
     }
     if (!upload.commit()) {
-        log_line("upload: " + upload.error());
+        log_line(log, "upload: " + upload.error());
         refuse(500, "Файл не сохранён на сервере");
         return;
     }
@@ -322,6 +328,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    RequestLog log;
 
     PgPool pool({config.conninfo, config.pool_size, std::chrono::milliseconds(config.acquire_timeout_ms)});
     Gateway gateway(pool, config.settings);
@@ -329,15 +336,11 @@ int main(int argc, char** argv) {
     // once; memory beyond that goes back to the system.
     AnswerBuffers answer_buffers(64 * 1024 * 1024);
 
-    std::unique_ptr<httplib::Server> server;
-    if (config.plain) {
-        server = std::make_unique<httplib::Server>();
-    } else {
-        server = std::make_unique<httplib::SSLServer>(config.cert.c_str(), config.key.c_str());
-    }
+    auto server = config.plain ? std::make_unique<GatewayServer>("", "")
+                               : std::make_unique<GatewayServer>(config.cert, config.key);
     if (!server->is_valid()) {
-        log_line("cannot start: the certificate or key cannot be read (" + config.cert + ", " + config.key +
-                 ")");
+        log_line(log, "cannot start: the certificate or key cannot be read (" + config.cert + ", " +
+                          config.key + ")");
         return 1;
     }
 
@@ -356,7 +359,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(config.update_dir, ec);
         if (!std::filesystem::is_directory(config.update_dir, ec)) {
-            log_line("cannot start: the update folder " + config.update_dir + " cannot be made");
+            log_line(log, "cannot start: the update folder " + config.update_dir + " cannot be made");
             return 1;
         }
         store = std::make_unique<UpdateStore>(config.update_dir, config.max_upload);
@@ -371,9 +374,9 @@ int main(int argc, char** argv) {
                                      const httplib::ContentReader& read) {
         const auto started = std::chrono::steady_clock::now();
         Outcome outcome;
-        receive_release(gateway, store.get(), req, res, read, outcome);
+        receive_release(log, gateway, store.get(), req, res, read, outcome);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-        log_request(req, outcome, took.count());
+        log_request(log, req, outcome, took.count());
     });
     server->Post(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader& read) {
@@ -401,18 +404,19 @@ int main(int argc, char** argv) {
         buffers->text = std::move(outcome.answer);
         send_answer(req, res, buffers);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-        log_request(req, outcome, took.count());
+        log_request(log, req, outcome, took.count());
     });
     server->Get(R"(/update/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
         send_release(store.get(), req, res);
-        log_line(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
+        log_event(log,
+                  req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
     });
     server->Get("/health", [&](const httplib::Request& req, httplib::Response& res) {
         send_json(req, res, "{\"status\":\"ok\",\"database\":\"" + gateway.database_state() + "\"}");
     });
     // Errors the library answers by itself (a body over the limit, an unknown
     // path) still carry an error record the client can show.
-    server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    server->set_error_handler([&](const httplib::Request& req, httplib::Response& res) {
         // A refusal that already carries its own error record keeps it.
         if (!res.body.empty() || res.content_length_ > 0) {
             return;
@@ -424,7 +428,8 @@ int main(int argc, char** argv) {
             message = "Адрес не найден: " + req.path;
         }
         res.set_content(error_answer(message), "application/json; charset=utf-8");
-        log_line(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
+        log_event(log,
+                  req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
     });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
@@ -434,22 +439,22 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
-        log_line("stopping on signal " + std::to_string(signal_number) + ": finishing running requests");
-        server->stop();
+        log_line(log, "stopping on signal " + std::to_string(signal_number) + ": finishing running requests");
+        server->shut_down();
     });
 
     if (!server->bind_to_port(config.listen.c_str(), config.port)) {
-        log_line("cannot listen on " + config.listen + ":" + std::to_string(config.port));
+        log_line(log, "cannot listen on " + config.listen + ":" + std::to_string(config.port));
         std::_Exit(1);
     }
-    log_line(std::string("listening on ") + (config.plain ? "http" : "https") + "://" + config.listen + ":" +
-             std::to_string(config.port) + "/, schema " + config.settings.schema);
+    log_line(log, std::string("listening on ") + (config.plain ? "http" : "https") + "://" + config.listen +
+                      ":" + std::to_string(config.port) + "/, schema " + config.settings.schema);
     server->listen_after_bind();
     // listen_after_bind returns once stop() was called and the workers have
     // finished the requests they were serving.
     if (stopper.joinable()) {
         stopper.join();
     }
-    log_line("stopped");
+    log_line(log, "stopped");
     return 0;
 }
