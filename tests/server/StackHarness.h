@@ -74,46 +74,59 @@ inline std::string superuser_sql(const std::string& sql) {
     return run(stack_command("psql -tA -c \"" + sql + "\""));
 }
 
+// A temporary state folder and free ports for a stack of this test program,
+// set in the environment that scripts/stack reads; nothing is started yet.
+inline void prepare_stack() {
+    // A gateway that refuses an oversized request closes the connection
+    // while the body is still being written; that must fail the request,
+    // not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Under the system's temporary folder, open to the postgres user that
+    // owns the cluster when the tests run as root (a build tree under a
+    // private home folder is not).
+    std::string pattern = (fs::temp_directory_path() / "silva-gateway-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    g_stack.var = pattern;
+    fs::permissions(g_stack.var, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    g_stack.pg_port = free_port();
+    g_stack.gateway_port = free_port();
+    while (g_stack.gateway_port == g_stack.pg_port) {
+        g_stack.gateway_port = free_port();
+    }
+    g_stack.ca_file = (g_stack.var / "tls" / "cert.pem").string();
+    setenv("SILVA_VAR", g_stack.var.c_str(), 1);
+    setenv("SILVA_PG_PORT", std::to_string(g_stack.pg_port).c_str(), 1);
+    setenv("SILVA_GATEWAY_PORT", std::to_string(g_stack.gateway_port).c_str(), 1);
+    setenv("SILVA_GATEWAY_BIN", SILVA_GATEWAY_BIN, 1);
+    setenv("SILVA_PG_FAST", "1", 1);
+    setenv("SILVA_GATEWAY_ARGS",
+           "--max-body-bytes 1048576 --pool-size 4 --acquire-timeout-ms 700 --statement-timeout-ms 2000", 1);
+}
+
+// `scripts/stack up`: the gateway's URL must be the last thing it prints.
+inline std::string stack_up() {
+    const std::string out = run(stack_command("up"));
+    EXPECT_NE(out.find("https://127.0.0.1:" + std::to_string(g_stack.gateway_port) + "/"), std::string::npos)
+        << out;
+    return out;
+}
+
+// The stack stops; its folder goes unless a test failed or SILVA_KEEP_STACK is set.
+inline void remove_stack() {
+    run(stack_command("down"));
+    if (testing::UnitTest::GetInstance()->Passed() && std::getenv("SILVA_KEEP_STACK") == nullptr) {
+        fs::remove_all(g_stack.var);
+    }
+}
+
 class StackEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        // A gateway that refuses an oversized request closes the connection
-        // while the body is still being written; that must fail the request,
-        // not end the test program.
-        std::signal(SIGPIPE, SIG_IGN);
-        // Under the system's temporary folder, open to the postgres user that
-        // owns the cluster when the tests run as root (a build tree under a
-        // private home folder is not).
-        std::string pattern = (fs::temp_directory_path() / "silva-gateway-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        g_stack.var = pattern;
-        fs::permissions(g_stack.var, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec);
-        g_stack.pg_port = free_port();
-        g_stack.gateway_port = free_port();
-        while (g_stack.gateway_port == g_stack.pg_port) {
-            g_stack.gateway_port = free_port();
-        }
-        g_stack.ca_file = (g_stack.var / "tls" / "cert.pem").string();
-        setenv("SILVA_VAR", g_stack.var.c_str(), 1);
-        setenv("SILVA_PG_PORT", std::to_string(g_stack.pg_port).c_str(), 1);
-        setenv("SILVA_GATEWAY_PORT", std::to_string(g_stack.gateway_port).c_str(), 1);
-        setenv("SILVA_GATEWAY_BIN", SILVA_GATEWAY_BIN, 1);
-        setenv("SILVA_PG_FAST", "1", 1);
-        setenv("SILVA_GATEWAY_ARGS",
-               "--max-body-bytes 1048576 --pool-size 4 --acquire-timeout-ms 700 --statement-timeout-ms 2000",
-               1);
-        const std::string out = run(stack_command("up"));
-        ASSERT_NE(out.find("https://127.0.0.1:" + std::to_string(g_stack.gateway_port) + "/"),
-                  std::string::npos)
-            << out;
+        ASSERT_NO_FATAL_FAILURE(prepare_stack());
+        stack_up();
     }
-    void TearDown() override {
-        run(stack_command("down"));
-        if (testing::UnitTest::GetInstance()->Passed() && std::getenv("SILVA_KEEP_STACK") == nullptr) {
-            fs::remove_all(g_stack.var);
-        }
-    }
+    void TearDown() override { remove_stack(); }
 };
 
 inline std::unique_ptr<httplib::SSLClient> client() {
