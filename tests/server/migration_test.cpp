@@ -320,7 +320,7 @@ TEST(Upgrade, ALoadThatMustNotGoOnStopsAndLeavesTheDatabaseAsItWas) {
          [](const fs::path& db) {
              fs::remove(db / "800_news/migrations/002_news_application_type_index.sql");
          },
-         {"holds step 2 of package 800_news", "newer release"}},
+         {"holds migration 2 of package 800_news", "newer release"}},
         {"two migrations share a version",
          [](const fs::path& db) {
              write(db / "800_news/migrations/003_one.sql", "CREATE TABLE silva.one (id integer);\n");
