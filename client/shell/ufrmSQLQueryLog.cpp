@@ -2,8 +2,12 @@
 
 #include "uFormState.h"
 #include "uMessages.h"
+#include "uResource.h"
+#include "uTokenMask.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
@@ -63,6 +68,12 @@ void InsertSqlLine(QTextCursor& cursor, const QString& line) {
         cursor.insertText(line.mid(at), PlainFormat());
 }
 
+// The log keeps the token masked already; the view masks again whatever reached it some other way.
+QString Masked(const QString& text) {
+    const TResource* r = TResource::Instance();
+    return r ? MaskTokenIn(text, r->SessionInfo.token_id) : text;
+}
+
 } // namespace
 
 TfrmSQLQueryLog::TfrmSQLQueryLog(const TFormArgs& args)
@@ -72,6 +83,7 @@ TfrmSQLQueryLog::TfrmSQLQueryLog(const TFormArgs& args)
     , edSearch(new QLineEdit(this))
     , btnClear(new QPushButton(QStringLiteral("Очистить"), this))
     , btnRefresh(new QPushButton(QStringLiteral("Обновить"), this))
+    , btnSave(new QPushButton(QStringLiteral("Сохранить"), this))
     , FLog(TSqlLog::Instance()) {
     setWindowTitle(QStringLiteral("Лог запросов"));
     BuildLayout();
@@ -154,6 +166,9 @@ void TfrmSQLQueryLog::BuildLayout() {
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnClear, &QPushButton::clicked, this, &TfrmSQLQueryLog::ClearLog);
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmSQLQueryLog::FillView);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setToolTip(QStringLiteral("Сохранить лог в файл"));
+    connect(btnSave, &QPushButton::clicked, this, &TfrmSQLQueryLog::SaveAs);
 
     auto* top = new QHBoxLayout;
     auto* searchLabel = new QLabel(QStringLiteral("Поиск:"), this);
@@ -161,6 +176,7 @@ void TfrmSQLQueryLog::BuildLayout() {
     top->addWidget(searchLabel);
     top->addWidget(edSearch, 1);
     top->addWidget(btnRefresh);
+    top->addWidget(btnSave);
     top->addWidget(btnClear);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -206,7 +222,7 @@ void TfrmSQLQueryLog::FillView() {
     cursor.beginEditBlock();
     bool first = true;
     for (const QString& logLine : FLog->Lines()) {
-        const QString line = SqlViewLine(logLine);
+        const QString line = Masked(SqlViewLine(logLine));
         if (!first)
             cursor.insertBlock();
         first = false;
@@ -258,6 +274,26 @@ bool TfrmSQLQueryLog::FindNext() {
     m->moveCursor(QTextCursor::Start);
     FSearchFrom = 0;
     return false;
+}
+
+bool TfrmSQLQueryLog::SaveToFile(const QString& fileName) {
+    QSaveFile file(fileName);
+    const QByteArray text = Masked(m->toPlainText()).toUtf8() + '\n';
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    ShowError(QStringLiteral("Не удалось сохранить файл \"%1\": %2").arg(fileName, file.errorString()),
+              QStringLiteral("Ошибка"));
+    return false;
+}
+
+void TfrmSQLQueryLog::SaveAs() {
+    const TResource* r = TResource::Instance();
+    const QString folder = r ? r->ModuleInfo.TempDir : QDir::homePath();
+    const QString name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить лог запросов"), QDir(folder).filePath(QStringLiteral("sqllog.sql")),
+        QStringLiteral("SQL (*.sql);;Текст (*.txt);;Все файлы (*)"));
+    if (!name.isEmpty())
+        SaveToFile(name);
 }
 
 void TfrmSQLQueryLog::ClearLog() {

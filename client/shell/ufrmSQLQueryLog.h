@@ -44,12 +44,17 @@ public:
     void ClearLog();
     // Scrolls the view to the header of the list entry.
     void GoToEntry(int row);
+    // Writes the text of the view to the file (UTF-8); false, with the reason shown, on failure.
+    bool SaveToFile(const QString& fileName);
+    // "Сохранить": asks for the file, then SaveToFile.
+    void SaveAs();
 
     QTextEdit* m;
     QListWidget* cxLBQuery;
     QLineEdit* edSearch;
     QPushButton* btnClear;
     QPushButton* btnRefresh;
+    QPushButton* btnSave;
 
 protected:
     void showEvent(QShowEvent* event) override;

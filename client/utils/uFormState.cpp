@@ -1,6 +1,7 @@
 #include "uFormState.h"
 
 #include "uResource.h"
+#include "uTokenMask.h"
 
 #include <QDateTime>
 
@@ -24,7 +25,10 @@ TSqlLog* TSqlLog::Instance() {
 }
 
 void TSqlLog::Add(const QString& line) {
-    FLines.append(line);
+    // Masked on the way in, so that neither the view nor a copy or a file made from it can hold
+    // the token of the session.
+    const TResource* r = TResource::Instance();
+    FLines.append(r ? MaskTokenIn(line, r->SessionInfo.token_id) : line);
     emit changed();
 }
 

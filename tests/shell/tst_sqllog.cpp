@@ -2,11 +2,17 @@
 
 #include "uFormState.h"
 #include "uMessages.h"
+#include "uResource.h"
+#include "uTokenMask.h"
 #include "ufrmSQLQueryLog.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -150,6 +156,61 @@ private slots:
         QVERIFY(log.Lines().isEmpty());
         QVERIFY(form.m->toPlainText().isEmpty());
         QCOMPARE(form.cxLBQuery->count(), 0);
+    }
+
+    void tokenMask_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("session token") << "5f0c9a1e-77d2-4b8e-9c1a-0d3e6b2f81aa"
+                                       << "5f0c****81aa";
+        QTest::newRow("nine characters") << "123456789"
+                                         << "1234****6789";
+        // First and last four of eight would be the whole token.
+        QTest::newRow("eight characters") << "12345678"
+                                          << "****";
+        QTest::newRow("short") << "abc"
+                               << "****";
+    }
+    void tokenMask() {
+        QFETCH(QString, token);
+        QFETCH(QString, masked);
+        QCOMPARE(MaskToken(token), masked);
+    }
+
+    // The token of the session never shows in clear: not in the log, not in the view, not in what
+    // is copied from it, not in the file it is saved to.
+    void tokenIsMaskedInTheLogItsCopiesAndItsFile() {
+        QTemporaryDir dir;
+        TResource resource(dir.filePath(QStringLiteral("silva")));
+        const QString token = QStringLiteral("5f0c9a1e-77d2-4b8e-9c1a-0d3e6b2f81aa");
+        const QString masked = QStringLiteral("5f0c****81aa");
+        resource.SessionInfo.token_id = token;
+        TSqlLog* log = TSqlLog::Instance();
+        QVERIFY(log);
+        log->LogCallStart(QStringLiteral("news_get"), {token, QStringLiteral("~NULL")});
+        log->LogCallStart(QStringLiteral("upload"), {QStringLiteral("https://h/u?token=") + token + u'&'});
+        QVERIFY(!log->Lines().join(u'\n').contains(token));
+        QCOMPARE(log->Lines().at(1), QStringLiteral("select * from news_get('%1','~NULL')").arg(masked));
+        QVERIFY(log->Lines().at(3).contains(QStringLiteral("?token=") + masked + u'&'));
+
+        TfrmSQLQueryLog form(Args());
+        form.FillView();
+        QVERIFY(form.m->toPlainText().contains(masked));
+        QVERIFY(!form.m->toPlainText().contains(token));
+
+        form.m->selectAll();
+        form.m->copy();
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY(copied.contains(masked));
+        QVERIFY(!copied.contains(token));
+
+        const QString file = dir.filePath(QStringLiteral("log.sql"));
+        QVERIFY(form.SaveToFile(file));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(saved.readAll());
+        QVERIFY(content.contains(QStringLiteral("select * from news_get('%1',null)").arg(masked)));
+        QVERIFY(!content.contains(token));
     }
 
     void typedKeywordTurnsBoldAfterSpace() {
