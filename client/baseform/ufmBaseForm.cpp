@@ -647,7 +647,7 @@ void TfmBaseForm::AddImeName(QWidget* owner) {
 
 QString TfmBaseForm::UserLayoutFile() const {
     const TResource* r = TResource::Instance();
-    return userLayoutFileName(r ? r->ModuleInfo.AppDir : QCoreApplication::applicationDirPath(),
+    return userLayoutFileName(r ? r->ModuleInfo.SettingsDir : QCoreApplication::applicationDirPath(),
                               QLatin1String(metaObject()->className()));
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -31,11 +33,56 @@ QString HelpTopicFileName(const QString& programPath) {
     return FileBesideProgram(programPath, QStringLiteral(".hlpref"));
 }
 
-QString FormSettingsDir(const QString& appDir) {
-    return QDir(appDir).filePath(QStringLiteral("Settings/Forms")) + u'/';
+QString FormSettingsDir(const QString& settingsDir) {
+    return QDir(settingsDir).filePath(QStringLiteral("Settings/Forms")) + u'/';
 }
 
-TAppSettings ReadAppSettings(const TIniFile& ini, const QString& appDir) {
+namespace {
+
+QString WithSeparator(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    return clean.endsWith(u'/') ? clean : clean + u'/';
+}
+
+// The user's folder of that kind, under a name of the program's own that does not depend on
+// the display name of the application.
+QString UserFolder(QStandardPaths::StandardLocation kind, const QString& fallback) {
+    QString base = QStandardPaths::writableLocation(kind);
+    if (base.isEmpty())
+        base = fallback;
+    return WithSeparator(QDir(base).filePath(QStringLiteral("silva")));
+}
+
+} // namespace
+
+TDataFolders ChooseDataFolders(const QString& programPath, bool programFolderWritable) {
+    const QString appDir = WithSeparator(QFileInfo(programPath).absolutePath());
+    if (programFolderWritable)
+        return {appDir, appDir, true};
+    return {UserFolder(QStandardPaths::GenericConfigLocation, QDir::homePath()),
+            UserFolder(QStandardPaths::GenericCacheLocation, QDir::tempPath()), false};
+}
+
+bool IsWritableFolder(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".silva-write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString DataFoldersReport(const TDataFolders& folders, const QString& programPath) {
+    const QString appDir = QFileInfo(programPath).absolutePath();
+    if (folders.BesideProgram)
+        return QStringLiteral("settings and temporary files beside the program in %1").arg(appDir);
+    QString report =
+        QStringLiteral("the program folder %1 is not writable: settings in %2, temporary files under %3")
+            .arg(appDir, folders.SettingsDir, folders.CacheDir);
+    if (QFileInfo::exists(SettingsFileName(programPath)))
+        report += QStringLiteral("; %1 is left as it is and not read").arg(SettingsFileName(programPath));
+    return report;
+}
+
+TAppSettings ReadAppSettings(const TIniFile& ini, const QString& cacheDir) {
     TAppSettings s;
     s.FontSize =
         std::clamp(ini.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("FontSize"), MinFontSize),
@@ -44,7 +91,7 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const QString& appDir) {
     // A code that is no character at all keeps the blank rather than breaking every number shown.
     s.ThousandSeparator = (sep > 0 && sep <= 0xFFFF) ? QChar(sep) : QChar(32);
     s.TempDir = ini.ReadString(QStringLiteral("COMMON"), QStringLiteral("TempDir"),
-                               QDir(appDir).filePath(QStringLiteral("Temp")) + u'/');
+                               QDir(cacheDir).filePath(QStringLiteral("Temp")) + u'/');
     s.RequestAutoRefresh = ini.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("RequestAutoRefresh"), 3);
     s.CheckUpdates = ini.ReadBool(QStringLiteral("COMMON"), QStringLiteral("CheckUpdates"), true);
     s.UpdateFolderURL = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("UpdateFolderURL"), {});

@@ -37,11 +37,27 @@ QString FileBesideProgram(const QString& programPath, const QString& suffix);
 QString SettingsFileName(const QString& programPath);
 QString GridLayoutFileName(const QString& programPath);
 QString HelpTopicFileName(const QString& programPath);
-// Folder of the per-form settings files under the program folder (with trailing separator).
-QString FormSettingsDir(const QString& appDir);
+// Folder of the per-form settings files under the settings folder (with trailing separator).
+QString FormSettingsDir(const QString& settingsDir);
 
-// Reads the settings with their defaults and limits. appDir ends with a separator.
-TAppSettings ReadAppSettings(const TIniFile& ini, const QString& appDir);
+// Where the program keeps the files it writes: the settings file, the grid layouts, "Settings/"
+// and "Temp/". Beside the program file when its folder is writable (a copy on a desktop keeps
+// everything with it); otherwise, as for a program installed for all users, in the user's
+// configuration and cache folders. Nothing is copied from one place to the other.
+struct TDataFolders {
+    QString SettingsDir; // the settings file, the grid layouts, "Settings/"; trailing separator
+    QString CacheDir;    // holds "Temp/" unless the settings name another folder; trailing separator
+    bool BesideProgram = true;
+};
+TDataFolders ChooseDataFolders(const QString& programPath, bool programFolderWritable);
+// The folder exists and a file can be made in it (tried, not guessed from permission bits).
+bool IsWritableFolder(const QString& folder);
+// One line for the log: which folders are used and why.
+QString DataFoldersReport(const TDataFolders& folders, const QString& programPath);
+
+// Reads the settings with their defaults and limits. cacheDir (ends with a separator) holds the
+// default folder for temporary files, "Temp/".
+TAppSettings ReadAppSettings(const TIniFile& ini, const QString& cacheDir);
 
 // Creates the folder (and its parents) when missing; false when it does not exist afterwards.
 bool EnsureFolder(const QString& path);

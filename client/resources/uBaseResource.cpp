@@ -14,6 +14,7 @@ TBaseResource::TBaseResource(const QString& programPath, QObject* parent)
     // FormatSettings (decimal point, "dd.mm.yyyy"), which the editors and grids apply themselves.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ModuleInfo.AppDir = QDir::cleanPath(QFileInfo(programPath).absolutePath()) + u'/';
+    ModuleInfo.SettingsDir = ModuleInfo.AppDir;
 }
 
 TBaseResource::~TBaseResource() = default;

@@ -14,7 +14,8 @@ struct TModuleInfo {
     QString FIO;
     QChar ThousandSeparator = QChar(32);
     QString SuperUser;
-    QString AppDir; // folder of the program file, with trailing separator
+    QString AppDir;      // folder of the program file, with trailing separator
+    QString SettingsDir; // folder of the settings file and "Settings/", with trailing separator
     QString TempDir;
 };
 

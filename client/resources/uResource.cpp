@@ -9,6 +9,7 @@
 #include "ufrmProgressBar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLayout>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -49,14 +51,20 @@ int ColumnOf(const TClientDataSet* ds, const QString& field) {
 TResource::TResource(const QString& programPath, QObject* parent)
     : TBaseResource(programPath, parent)
     , FBackgroundCalls(new TBackgroundCalls(this))
-    , FTypingDelay(this) {
-    FIniFile = std::make_unique<TIniFile>(SettingsFileName(programPath));
+    , FTypingDelay(this)
+    , FDataFolders(ChooseDataFolders(programPath, IsWritableFolder(ModuleInfo.AppDir))) {
+    std::fprintf(stderr, "silva: %s\n", qPrintable(DataFoldersReport(FDataFolders, programPath)));
+    ModuleInfo.SettingsDir = FDataFolders.SettingsDir;
+    if (!EnsureFolder(FDataFolders.SettingsDir))
+        std::fprintf(stderr, "silva: could not create the settings folder %s\n",
+                     qPrintable(FDataFolders.SettingsDir));
+    FIniFile = std::make_unique<TIniFile>(InSettingsDir(SettingsFileName(programPath)));
     if (!QFileInfo::exists(FIniFile->FileName())) {
         QFile create(FIniFile->FileName());
         if (create.open(QIODevice::WriteOnly))
             create.close();
     }
-    FGridLayoutFile = GridLayoutFileName(programPath);
+    FGridLayoutFile = InSettingsDir(GridLayoutFileName(programPath));
     ModuleInfo.SuperUser = QStringLiteral("gf");
     ReadSettings();
     FHelpTopics = ReadHelpTopicMap(HelpTopicFileName(programPath));
@@ -75,7 +83,7 @@ TResource* TResource::Instance() {
 }
 
 void TResource::ReadSettings() {
-    FSettings = ReadAppSettings(*FIniFile, ModuleInfo.AppDir);
+    FSettings = ReadAppSettings(*FIniFile, FDataFolders.CacheDir);
     FStyles.SetFontSize(FSettings.FontSize);
     ModuleInfo.ThousandSeparator = FSettings.ThousandSeparator;
     FormatSettings.ThousandSeparator = FSettings.ThousandSeparator;
@@ -83,6 +91,10 @@ void TResource::ReadSettings() {
     if (!EnsureFolder(FSettings.TempDir))
         ShowError(QStringLiteral("Невозможно создать каталог \"%1\"").arg(FSettings.TempDir),
                   QStringLiteral("Ошибка"));
+}
+
+QString TResource::InSettingsDir(const QString& besideProgram) const {
+    return QDir(FDataFolders.SettingsDir).filePath(QFileInfo(besideProgram).fileName());
 }
 
 QString TResource::GetHelpTopic(int context) const {

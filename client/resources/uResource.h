@@ -49,6 +49,8 @@ public:
     const TAppSettings& Settings() const { return FSettings; }
     TAppSettings& Settings() { return FSettings; }
     const QString& GridLayoutFile() const { return FGridLayoutFile; }
+    // Where the settings and the temporary files are kept (beside the program or the user's).
+    const TDataFolders& DataFolders() const { return FDataFolders; }
     int GetFontSize() const { return FSettings.FontSize; }
     int GetRequestAutoRefresh() const { return FSettings.RequestAutoRefresh; }
     QString GetHelpTopic(int context) const;
@@ -106,6 +108,8 @@ public:
 
 private:
     void ReadSettings();
+    // The file of that name in the settings folder.
+    QString InSettingsDir(const QString& besideProgram) const;
     void RunInBackground(const TCommonLoad& load);
 
     std::unique_ptr<TIniFile> FIniFile;
@@ -118,6 +122,7 @@ private:
     TBackgroundCalls* FBackgroundCalls; // child of this module
     TStyleRepository FStyles;
     TTypingDelay FTypingDelay;
+    TDataFolders FDataFolders;
     QPointer<QWidget> FMainForm;
 };
 

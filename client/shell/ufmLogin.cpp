@@ -454,13 +454,13 @@ bool TfmLogin::UserPasswordChange(const QString& pNewPassword) {
 
 void TfmLogin::TidySettingsFolder() {
     const TResource& r = Resource();
-    const QString appDir = r.ModuleInfo.AppDir;
-    const QString formsDir = FormSettingsDir(appDir);
+    const QString settingsDir = r.ModuleInfo.SettingsDir;
+    const QString formsDir = FormSettingsDir(settingsDir);
     if (!QDir().mkpath(formsDir))
         return;
     const QStringList keep = {QFileInfo(SettingsFileName(r.ProgramPath())).fileName(),
                               QFileInfo(GridLayoutFileName(r.ProgramPath())).fileName()};
-    MoveDir(QDir(appDir).filePath(QStringLiteral("*.ini")), formsDir, keep);
+    MoveDir(QDir(settingsDir).filePath(QStringLiteral("*.ini")), formsDir, keep);
 }
 
 bool TfmLogin::MoveDir(const QString& fromDir, const QString& toDir, const QStringList& keep) {

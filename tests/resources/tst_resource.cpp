@@ -10,7 +10,9 @@
 #include "uMessages.h"
 #include "uResource.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +58,71 @@ private slots:
         QCOMPARE(FResource->ModuleInfo.SuperUser, QStringLiteral("gf"));
         QCOMPARE(FResource->GridLayoutFile(), FDir->filePath(QStringLiteral("silvaDE.ini")));
         QVERIFY(FRecorder->messages.isEmpty());
+    }
+
+    // A program folder it cannot write to (here: one that is not there at all, which stops even
+    // the superuser) sends the settings and temporary files to the user's own folders, and leaves
+    // the program folder as it found it.
+    void filesGoToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString config = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                   .filePath(QStringLiteral("silva"));
+        const QString cache = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                                  .filePath(QStringLiteral("silva"));
+        QDir(config).removeRecursively();
+        QDir(cache).removeRecursively();
+        const QString installed = FDir->filePath(QStringLiteral("installed"));
+        FResource = std::make_unique<TResource>(QDir(installed).filePath(QStringLiteral("silva")));
+
+        QVERIFY(!FResource->DataFolders().BesideProgram);
+        QCOMPARE(FResource->ModuleInfo.AppDir, installed + u'/');
+        QCOMPARE(FResource->ModuleInfo.SettingsDir, config + u'/');
+        QVERIFY(QFile::exists(QDir(config).filePath(QStringLiteral("silva.ini"))));
+        QCOMPARE(FResource->GridLayoutFile(), QDir(config).filePath(QStringLiteral("silvaDE.ini")));
+        QCOMPARE(FResource->ModuleInfo.TempDir, cache + QStringLiteral("/Temp/"));
+        QVERIFY(QFileInfo(FResource->ModuleInfo.TempDir).isDir());
+        QVERIFY(!QFileInfo::exists(installed));
+        QVERIFY(FRecorder->messages.isEmpty());
+        FResource.reset();
+        QDir(config).removeRecursively();
+        QDir(cache).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+
+    void dataFolders_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("iniBeside");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("writable") << true << true << "beside the program in ";
+        QTest::newRow("not writable") << false << false << "is not writable: settings in ";
+        // Nothing moves silently: the log says the file beside the program is not used.
+        QTest::newRow("not writable, settings beside")
+            << false << true << "silva.ini is left as it is and not read";
+    }
+
+    void dataFolders() {
+        QFETCH(bool, writable);
+        QFETCH(bool, iniBeside);
+        QFETCH(QString, reported);
+        const QString program = FDir->filePath(QStringLiteral("silva"));
+        if (iniBeside) {
+            QFile f(FDir->filePath(QStringLiteral("silva.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(IsWritableFolder(FDir->path()));
+        QVERIFY(!IsWritableFolder(FDir->filePath(QStringLiteral("missing"))));
+        const TDataFolders folders = ChooseDataFolders(program, writable);
+        QCOMPARE(folders.BesideProgram, writable);
+        if (writable) {
+            QCOMPARE(folders.SettingsDir, FDir->path() + u'/');
+            QCOMPARE(folders.CacheDir, FDir->path() + u'/');
+        } else {
+            QVERIFY(folders.SettingsDir.endsWith(QStringLiteral("/silva/")));
+            QVERIFY(!folders.SettingsDir.startsWith(FDir->path()));
+            QVERIFY(!folders.CacheDir.startsWith(FDir->path()));
+        }
+        QVERIFY2(DataFoldersReport(folders, program).contains(reported),
+                 qPrintable(DataFoldersReport(folders, program)));
     }
 
     void uncreatableTempFolderIsReportedAndStartGoesOn() {
