@@ -1,5 +1,6 @@
 #include "TApplicationStart.h"
 
+#include "TAccessibleNames.h"
 #include "uFormClasses.h"
 #include "uFormFactory.h"
 #include "uMessages.h"
@@ -85,6 +86,7 @@ int TApplicationStart::Run(QApplication& app) {
         MessageShow(QStringLiteral("Программа уже запущена!"), AppTitle, miInfo, mfOk);
         return 0;
     }
+    app.installEventFilter(new TAccessibleNames(this));
     TResource resource(program);
     RegisterFormClasses(resource.FormRegistry());
     {

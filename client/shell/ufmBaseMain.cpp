@@ -1,5 +1,6 @@
 #include "ufmBaseMain.h"
 
+#include "TAccessibleNames.h"
 #include "TFormTabWidget.h"
 #include "TProgramUpdater.h"
 #include "uAppSettings.h"
@@ -48,6 +49,7 @@
 
 const QString TfmBaseMain::SearchPlaceholder = QStringLiteral("Текст для поиска...");
 const QString TfmBaseMain::NewDocumentsKey = QStringLiteral("LastDocStorageId");
+const QString TfmBaseMain::EmptyGroupText = QStringLiteral("нет доступных форм");
 
 namespace {
 
@@ -126,6 +128,7 @@ TfmBaseMain::TfmBaseMain(const TFormArgs& args)
     DeleteUpdateLeftover();
     BuildActions();
     BuildControls();
+    TAccessibleNames::NameToolButtons(this);
     SetCaptionAndStatus();
     LoadMenu();
     FAutoUpdateCheck = true;
@@ -178,7 +181,9 @@ void TfmBaseMain::BuildActions() {
     connect(actCheckNewEvents_Auto, &QAction::triggered, this,
             [this] { Guard([this] { ShowNewDocuments(true); }); });
 
-    Action1 = NewAction(this, QStringLiteral("Action1"), "Action1");
+    // A diagnostic for support: every common list there, or named as missing.
+    Action1 = NewAction(this, QStringLiteral("Проверить справочники"), "Action1");
+    Action1->setToolTip(QStringLiteral("Проверить, что все общие справочники загружены"));
     connect(Action1, &QAction::triggered, this, [this] { Guard([this] { CheckCommonLists(); }); });
 
     // On the main window "Выход" ends the session and goes back to the login dialog.
@@ -252,20 +257,18 @@ void TfmBaseMain::BuildControls() {
     auto* closeTab = NewAction(this, QStringLiteral("Закрыть вкладку"), "actCloseTab");
     closeTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(closeTab, &QAction::triggered, this, [this] {
-        if (cxPageControlForms->currentIndex() >= 0)
-            CloseTab(cxPageControlForms->currentIndex());
+        Guard([this] {
+            if (cxPageControlForms->currentIndex() >= 0)
+                CloseTab(cxPageControlForms->currentIndex());
+        });
     });
     file->addAction(closeTab);
     file->addSeparator();
     file->addAction(actExit);
-    QMenu* service = menuBar->addMenu(QStringLiteral("&Сервис"));
-    service->addAction(ActUpdateSprav);
-    service->addAction(actCheckUpdatePr);
-    service->addAction(aSqlLog);
-    service->addAction(actCheckNewEvents);
-    service->addAction(actCheckNewEvents_Auto);
-    service->addSeparator();
-    service->addAction(Action1);
+    FServiceMenu = menuBar->addMenu(QStringLiteral("&Сервис"));
+    FServiceMenu->setObjectName(QStringLiteral("ServiceMenu"));
+    connect(FServiceMenu, &QMenu::aboutToShow, this, [this] { FillServiceMenu(); });
+    FillServiceMenu();
     menuBar->addMenu(QStringLiteral("Спр&авка"))->addAction(actHelp);
     root->setMenuBar(menuBar);
 
@@ -286,8 +289,9 @@ void TfmBaseMain::BuildControls() {
     cxSearch = new QLineEdit(menuPane);
     cxSearch->setObjectName(QStringLiteral("cxSearch"));
     cxSearch->setAccessibleName(QStringLiteral("Поиск в меню"));
-    cxSearch->setText(SearchPlaceholder);
-    cxSearch->installEventFilter(this);
+    // A real hint: it is never the text, so it is neither searched nor read out as a value.
+    cxSearch->setPlaceholderText(SearchPlaceholder);
+    cxSearch->setClearButtonEnabled(true);
     connect(cxSearch, &QLineEdit::textChanged, this, [this] { SearchTextChanged(); });
     DBTreetMainMenu = new QTreeView(menuPane);
     DBTreetMainMenu->setObjectName(QStringLiteral("DBTreetMainMenu"));
@@ -301,6 +305,7 @@ void TfmBaseMain::BuildControls() {
             [this](const QModelIndex& index) { Guard([this, index] { OpenMenuEntry(index); }); });
     menuLayout->addWidget(cxSearch);
     menuLayout->addWidget(DBTreetMainMenu, 1);
+    setTabOrder(cxSearch, DBTreetMainMenu);
 
     cxPageControlForms = new TFormTabWidget(splitter);
     cxPageControlForms->setObjectName(QStringLiteral("cxPageControlForms"));
@@ -424,9 +429,30 @@ void TfmBaseMain::FillMenuModel() {
         FMenuModel->appendRow(item);
         attach(item);
     }
+    for (QStandardItem* item : order)
+        if (item->rowCount() == 0 && CellBool(ds, item->data(MenuRowRole).toInt(), groupCol))
+            item->appendRow(EmptyGroupNote());
     DBTreetMainMenu->expandAll();
     if (FMenuModel->rowCount() > 0)
         DBTreetMainMenu->setCurrentIndex(FMenuModel->index(0, 0));
+}
+
+QStandardItem* TfmBaseMain::EmptyGroupNote() const {
+    auto* note = new QStandardItem(EmptyGroupText);
+    note->setData(-1, MenuRowRole);
+    note->setFlags(Qt::NoItemFlags);
+    QFont italic = DBTreetMainMenu->font();
+    italic.setItalic(true);
+    note->setFont(italic);
+    return note;
+}
+
+QString TfmBaseMain::MenuFormClass(const QModelIndex& index) const {
+    const TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+    const int row = index.isValid() ? index.data(MenuRowRole).toInt() : -1;
+    if (!ds || row < 0 || row >= ds->RecordCount() || CellBool(ds, row, Column(ds, "is_null")))
+        return {};
+    return Cell(ds, row, Column(ds, "form_class"));
 }
 
 void TfmBaseMain::OpenMenuEntry(const QModelIndex& index) {
@@ -434,8 +460,18 @@ void TfmBaseMain::OpenMenuEntry(const QModelIndex& index) {
     if (!index.isValid() || !ds)
         return;
     const int row = index.data(MenuRowRole).toInt();
-    if (row < 0 || row >= ds->RecordCount() || CellBool(ds, row, Column(ds, "is_null")))
+    if (row < 0 || row >= ds->RecordCount())
         return;
+    if (CellBool(ds, row, Column(ds, "is_null"))) {
+        // A group opens nothing; one that holds no form for this user says so rather than
+        // leaving the user to wonder whether the key was heard.
+        const QStandardItem* item = FMenuModel->itemFromIndex(index);
+        if (item && item->rowCount() == 1 && item->child(0)->data(MenuRowRole).toInt() < 0)
+            Statbar->showMessage(
+                QStringLiteral("В группе «%1» нет доступных форм").arg(index.data().toString()),
+                StatusMessageMs);
+        return;
+    }
     const QString formClass = Cell(ds, row, Column(ds, "form_class"));
     const QString caption = Cell(ds, row, Column(ds, "form_comment"));
     if (!Resource().FormRegistry().Contains(formClass)) {
@@ -447,20 +483,8 @@ void TfmBaseMain::OpenMenuEntry(const QModelIndex& index) {
 }
 
 void TfmBaseMain::SearchTextChanged() {
-    const QPalette base = QApplication::palette(cxSearch);
-    QPalette p = cxSearch->palette();
-    p.setColor(QPalette::Text, cxSearch->text() == SearchPlaceholder ? base.color(QPalette::PlaceholderText)
-                                                                     : base.color(QPalette::Text));
-    cxSearch->setPalette(p);
     Resource().SetTimerAdd(
         SearchDelayMs, [this] { SearchMenu(); }, this);
-}
-
-void TfmBaseMain::SearchFocusChanged(bool in) {
-    if (in && cxSearch->text() == SearchPlaceholder)
-        cxSearch->clear();
-    else if (!in && cxSearch->text() != SearchPlaceholder)
-        cxSearch->setText(SearchPlaceholder);
 }
 
 void TfmBaseMain::SearchMenu() {
@@ -473,7 +497,8 @@ void TfmBaseMain::SearchMenu() {
         pending.append(FMenuModel->index(row, 0));
     while (!pending.isEmpty()) {
         const QModelIndex index = pending.takeLast();
-        if (index.data().toString().startsWith(text, Qt::CaseInsensitive)) {
+        if (index.data(MenuRowRole).toInt() >= 0 &&
+            index.data().toString().startsWith(text, Qt::CaseInsensitive)) {
             for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
                 DBTreetMainMenu->expand(p);
             DBTreetMainMenu->setCurrentIndex(index);
@@ -562,6 +587,15 @@ bool TfmBaseMain::CloseTab(int index) {
     QWidget* page = cxPageControlForms->widget(index);
     if (!page)
         return false;
+    // While a modal window is up (a card of the form, a question of its own close query) the
+    // form is in the middle of a call that will come back to it: closing it now would pull the
+    // form from under that call. The keyboard and the mouse cannot reach the tab then; the
+    // accessibility actions can, so the refusal is made here, for every way of closing.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return false;
+    }
     // A form that keeps unsaved changes refuses to close; its tab stays with it.
     for (QWidget* form : EmbeddedForms(page)) {
         if (form->isHidden())
@@ -642,6 +676,7 @@ void TfmBaseMain::SetupAlarm() {
         actCheckNewEvents->setVisible(false);
         actCheckNewEvents_Auto->setVisible(false);
         BarManagerAlarmBar->setVisible(false);
+        FillServiceMenu();
         return;
     }
     BarManagerAlarmBar->setVisible(true);
@@ -654,6 +689,18 @@ void TfmBaseMain::SetupAlarm() {
         actCheckNewEvents_Auto->setVisible(true);
     }
     actCheckNewEvents_Auto->setEnabled(FNewDocumentsWaiting);
+    FillServiceMenu();
+}
+
+void TfmBaseMain::FillServiceMenu() {
+    // Only what can be used now: hidden actions would still be listed to screen readers, and
+    // the two new-documents actions (one per mode) would read as the same entry twice.
+    FServiceMenu->clear();
+    for (QAction* a : {ActUpdateSprav, actCheckUpdatePr, aSqlLog, actCheckNewEvents, actCheckNewEvents_Auto})
+        if (a->isVisible())
+            FServiceMenu->addAction(a);
+    FServiceMenu->addSeparator();
+    FServiceMenu->addAction(Action1);
 }
 
 void TfmBaseMain::TimerQueryTimer() {
@@ -708,8 +755,12 @@ void TfmBaseMain::UpdateSprav() {
     TCommonDbData* common = r.CommonDbData();
     const QStringList names = TCommonDbData::ListNames();
     BusyCursor busy;
+    Statbar->clearMessage();
+    ProgressBar->setFormat(QStringLiteral("Обновление справочников: %p%"));
     SetProgress(ProgressBar, true, 0, static_cast<int>(names.size()), 0);
-    ProgressBar->setFormat(QStringLiteral("%p%"));
+    // The bar has just been shown: the status bar places it now, not after the loop has ended.
+    QCoreApplication::sendPostedEvents(Statbar, QEvent::LayoutRequest);
+    ProgressBar->repaint();
     int done = 0;
     for (const QString& name : names) {
         if (TDBData* list = common ? common->List(name) : nullptr)
@@ -717,6 +768,8 @@ void TfmBaseMain::UpdateSprav() {
         SetProgress(ProgressBar, true, -1, -1, ++done);
     }
     ProgressBar->hide();
+    ProgressBar->setFormat(QStringLiteral("%p%"));
+    Statbar->showMessage(QStringLiteral("Справочники обновлены"), StatusMessageMs);
 }
 
 void TfmBaseMain::CheckCommonLists() {
@@ -758,6 +811,8 @@ void TfmBaseMain::showEvent(QShowEvent* event) {
     if (FArguments.value(1) == QLatin1String("/a"))
         setWindowState(windowState() | Qt::WindowMaximized);
     ProgressBar->hide();
+    // The user starts in the menu: typing searches it at once.
+    cxSearch->setFocus(Qt::ActiveWindowFocusReason);
     actCheckUpdatePr->trigger();
     QTimer::singleShot(0, this, [this] { FirstIdle(); });
 }
@@ -770,8 +825,6 @@ void TfmBaseMain::FirstIdle() {
 }
 
 bool TfmBaseMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cxSearch && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        SearchFocusChanged(event->type() == QEvent::FocusIn);
     if (watched == DBTreetMainMenu && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -38,6 +38,10 @@ public:
     static constexpr int SearchMinLength = 3;
     static const QString SearchPlaceholder;
     static const QString NewDocumentsKey; // "LastDocStorageId"
+    // The greyed line under a menu group that holds no form for the user.
+    static const QString EmptyGroupText;
+    // How long a short note stays in the status bar.
+    static constexpr int StatusMessageMs = 8000;
 
     explicit TfmBaseMain(const TFormArgs& args);
     ~TfmBaseMain() override;
@@ -48,6 +52,8 @@ public:
     // Opens the form as a tab, or brings its open tab forward; false when the class is not
     // registered or the form could not be created.
     bool OpenForm(const QString& unit, const QString& className, const QString& caption, const QString& name);
+    // The form class of a menu entry; empty for a group and for the note of an empty group.
+    QString MenuFormClass(const QModelIndex& index) const;
     // The menu entry of the tree: its form, or "Не найден класс формы: " for an unknown class.
     void OpenMenuEntry(const QModelIndex& index);
     // What the typing delay runs: moves the tree to the first entry that begins with the text.
@@ -129,7 +135,8 @@ private:
     void SetupAlarm();
     void FirstIdle();
     void SearchTextChanged();
-    void SearchFocusChanged(bool in);
+    QStandardItem* EmptyGroupNote() const;
+    void FillServiceMenu();
     void TabChanged(int index);
     bool CloseTab(int index);
     bool CloseAllTabs();
@@ -143,6 +150,7 @@ private:
 
     QStandardItemModel* FMenuModel;
     QMenu* FWindowsMenu;
+    QMenu* FServiceMenu = nullptr;
     QSystemTrayIcon* FTray = nullptr;
     QAction* FAlarmNoticeAction = nullptr;
     std::unique_ptr<TDBData> dbNewDocuments;

@@ -16,17 +16,23 @@
 #include "ufmBaseMain.h"
 #include "ufrmNewDocuments.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,6 +65,24 @@ public:
     }
     Q_INVOKABLE void FormActivate() { ++activations; }
     int activations = 0;
+};
+
+// A form that opens a modal card of its own and goes on working with itself once the card is
+// closed, as a list does after its card.
+class TfrmCardHost : public TfmBaseForm {
+    Q_OBJECT
+public:
+    explicit TfrmCardHost(const TFormArgs& a)
+        : TfmBaseForm(a) {}
+    void OpenCard() {
+        QDialog card(this);
+        card.setObjectName(QStringLiteral("card"));
+        auto* edit = new QLineEdit(&card);
+        edit->setObjectName(QStringLiteral("cardEdit"));
+        card.exec();
+        cardText = edit->text();
+    }
+    QString cardText;
 };
 
 // A form that keeps unsaved changes and so refuses to close.
@@ -126,7 +150,9 @@ QList<TMenuRow> DemoMenu() {
             {"5", "4", "frmSorts", "Сорта", "TfrmProbe", f, t},
             {"6", "4", "frmLengths", "Длины", "TfrmProbe", f, t},
             {"7", "4", "frmNowhere", "Нечто", "TfrmNowhere", f, t},
-            {"8", "4", "frmStubborn", "Упрямая", "TfrmStubborn", f, t}};
+            {"8", "4", "frmStubborn", "Упрямая", "TfrmStubborn", f, t},
+            {"9", "4", "frmCardHost", "Со карточкой", "TfrmCardHost", f, t},
+            {"10", "", "grpLabels", "Бирки", "", t, t}};
 }
 
 QByteArray NewDocuments(const QList<QStringList>& rows) {
@@ -209,12 +235,12 @@ private slots:
     void menuTreeShowsGroupsAndTheirForms() {
         OpenMain();
         const QStandardItemModel* m = FMain->MenuModel();
-        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->rowCount(), 3);
         QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Склады"));
         QCOMPARE(m->index(0, 0, m->index(0, 0)).data().toString(), QStringLiteral("Складские документы"));
         // A card of a list is opened from the list, never from the menu.
         QVERIFY(!FindEntry(m, QStringLiteral("Складской документ")).isValid());
-        QCOMPARE(m->rowCount(m->index(1, 0)), 4);
+        QCOMPARE(m->rowCount(m->index(1, 0)), 5);
     }
 
     void emptyMenuIsReported() {
@@ -261,14 +287,104 @@ private slots:
                                   QStringLiteral("Длины"), 10000);
     }
 
-    void placeholderGoesAndComesBack() {
+    // The hint is a placeholder, never the text: nothing to clear on entering, nothing put back
+    // on leaving, and what the user typed stays.
+    void searchHintIsAPlaceholder() {
         OpenMain();
-        QCOMPARE(FMain->cxSearch->text(), TfmBaseMain::SearchPlaceholder);
+        QCOMPARE(FMain->cxSearch->text(), QString());
+        QCOMPARE(FMain->cxSearch->placeholderText(), TfmBaseMain::SearchPlaceholder);
         FocusEvent(FMain->cxSearch, QEvent::FocusIn);
         QCOMPARE(FMain->cxSearch->text(), QString());
-        FMain->cxSearch->setText(QStringLiteral("сор"));
         FocusEvent(FMain->cxSearch, QEvent::FocusOut);
-        QCOMPARE(FMain->cxSearch->text(), TfmBaseMain::SearchPlaceholder);
+        QCOMPARE(FMain->cxSearch->text(), QString());
+        FocusEvent(FMain->cxSearch, QEvent::FocusIn);
+        QTest::keyClicks(FMain->cxSearch, QStringLiteral("сор"));
+        FocusEvent(FMain->cxSearch, QEvent::FocusOut);
+        QCOMPARE(FMain->cxSearch->text(), QStringLiteral("сор"));
+    }
+
+    void startsWithTheFocusInTheMenuSearch() {
+        OpenMain();
+        FMain->show();
+        QApplication::setActiveWindow(FMain.get());
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FMain->cxSearch));
+        // From the search the next key goes into the tree, not to the tool bar.
+        QCOMPARE(FMain->cxSearch->nextInFocusChain(), static_cast<QWidget*>(FMain->DBTreetMainMenu));
+    }
+
+    // A group that holds no form says so, in the tree and when it is opened; the note itself is
+    // neither an entry to open nor one to find.
+    void emptyGroupSaysSo() {
+        OpenMain();
+        const QModelIndex labels = FindEntry(FMain->MenuModel(), QStringLiteral("Бирки"));
+        QVERIFY(labels.isValid());
+        QCOMPARE(FMain->MenuModel()->rowCount(labels), 1);
+        const QModelIndex note = FMain->MenuModel()->index(0, 0, labels);
+        QCOMPARE(note.data().toString(), TfmBaseMain::EmptyGroupText);
+        QVERIFY(!(FMain->MenuModel()->flags(note) & Qt::ItemIsEnabled));
+        // Groups with forms get no note.
+        const QModelIndex refs = FindEntry(FMain->MenuModel(), QStringLiteral("Справочники"));
+        QCOMPARE(FMain->MenuModel()->rowCount(refs), 5);
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(FMain->MenuModel()->index(row, 0, refs).data().toString() != TfmBaseMain::EmptyGroupText);
+
+        FMain->OpenMenuEntry(labels);
+        QCOMPARE(FMain->Statbar->currentMessage(), QStringLiteral("В группе «Бирки» нет доступных форм"));
+        FMain->OpenMenuEntry(note);
+        QCOMPARE(FMain->cxPageControlForms->count(), 0);
+        QCOMPARE(FRecorder->messages, QStringList());
+
+        FMain->DBTreetMainMenu->setCurrentIndex(FMain->MenuModel()->index(0, 0));
+        FMain->cxSearch->setText(QStringLiteral("нет доступ"));
+        FMain->SearchMenu();
+        QCOMPARE(FMain->DBTreetMainMenu->currentIndex().data().toString(), QStringLiteral("Склады"));
+    }
+
+    void serviceMenuListsWhatCanBeUsedOnce_data() {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("newDocuments");
+        QTest::newRow("no alarm") << "[settings]\nLastDocStorageId=-1\n" << 0;
+        QTest::newRow("manual") << "[settings]\nLastDocStorageId=5\nAutoUpdateInterval=0\n" << 1;
+        QTest::newRow("timer") << "[settings]\nLastDocStorageId=5\nAutoUpdateInterval=5\n" << 1;
+    }
+
+    void serviceMenuListsWhatCanBeUsedOnce() {
+        QFETCH(QString, ini);
+        QFETCH(int, newDocuments);
+        OpenMain(ini);
+        auto* service = FMain->findChild<QMenu*>(QStringLiteral("ServiceMenu"));
+        QVERIFY(service);
+        emit service->aboutToShow();
+        // What a screen reader lists: every action of the menu, hidden or not.
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(service);
+        QVERIFY(menu);
+        QStringList names;
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (QAccessibleInterface* item = menu->child(i); item && item->role() != QAccessible::Separator)
+                names << item->text(QAccessible::Name);
+        QCOMPARE(names.count(QStringLiteral("Новые документы")), newDocuments);
+        QVERIFY(!names.contains(QStringLiteral("Action1")));
+        QVERIFY(names.contains(QStringLiteral("Обновить справочники")));
+        QVERIFY(names.contains(QStringLiteral("Проверить справочники")));
+        for (const QString& name : names)
+            QVERIFY2(!name.isEmpty() && names.count(name) == 1, qPrintable(names.join(u'|')));
+    }
+
+    void updateSpravShowsProgressAndSaysDone() {
+        OpenMain();
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+        QList<bool> shown;
+        connect(FMain->ProgressBar, &QProgressBar::valueChanged, this, [&] {
+            shown << (FMain->ProgressBar->isVisible() && FMain->ProgressBar->width() > 0 &&
+                      FMain->Statbar->isAncestorOf(FMain->ProgressBar));
+        });
+        FMain->ActUpdateSprav->trigger();
+        QVERIFY(shown.size() > 1);
+        QVERIFY(!shown.contains(false));
+        QVERIFY(!FMain->ProgressBar->isVisible());
+        QCOMPARE(FMain->Statbar->currentMessage(), QStringLiteral("Справочники обновлены"));
     }
 
     void sameEntryTwiceGivesOneTab() {
@@ -316,6 +432,58 @@ private slots:
         QCOMPARE(FMain->cxPageControlForms->count(), 0);
         QVERIFY(form.isNull());
         QCOMPARE(ActiveFormCaption(), QString());
+    }
+
+    // A form whose modal card is open must not be closed from under it, whichever way the close
+    // comes: the accessibility actions reach the menu and the tab's close button even while the
+    // card is modal. The card keeps what was typed; the form lives on and closes afterwards.
+    void tabWithAModalCardStaysWhateverWayItIsClosed() {
+        OpenMain();
+        FMain->show();
+        FMain->OpenMenuEntry(FindEntry(FMain->MenuModel(), QStringLiteral("Со карточкой")));
+        QCOMPARE(FMain->cxPageControlForms->count(), 1);
+        QPointer<TfrmCardHost> host = FMain->cxPageControlForms->widget(0)->findChild<TfrmCardHost*>();
+        QVERIFY(host);
+
+        auto* fileMenu = FMain->findChild<QMenuBar*>()->actions().value(0)->menu();
+        QVERIFY(fileMenu);
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(fileMenu);
+        QAccessibleInterface* closeItem = nullptr;
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (menu->child(i)->text(QAccessible::Name) == QStringLiteral("Закрыть вкладку"))
+                closeItem = menu->child(i);
+        QVERIFY(closeItem && closeItem->actionInterface());
+
+        QStringList checks;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>(QStringLiteral("cardEdit"));
+            QTest::keyClicks(edit, QStringLiteral("Важная новость"));
+
+            closeItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            checks << QStringLiteral("menu: %1 tab(s)").arg(FMain->cxPageControlForms->count());
+            const QTabBar* tabs = FMain->cxPageControlForms->tabBar();
+            QWidget* closeButton = tabs->tabButton(0, QTabBar::RightSide);
+            if (!closeButton)
+                closeButton = tabs->tabButton(0, QTabBar::LeftSide);
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(closeButton);
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            checks << QStringLiteral("button: %1 tab(s)").arg(FMain->cxPageControlForms->count());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            checks << QStringLiteral("form %1").arg(host ? "alive" : "gone");
+            QApplication::activeModalWidget()->close();
+        });
+        host->OpenCard();
+        QCOMPARE(checks, QStringList({QStringLiteral("menu: 1 tab(s)"), QStringLiteral("button: 1 tab(s)"),
+                                      QStringLiteral("form alive")}));
+        QVERIFY(host);
+        QCOMPARE(host->cardText, QStringLiteral("Важная новость"));
+
+        // With the card closed the same action closes the tab.
+        closeItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(FMain->cxPageControlForms->count(), 0);
+        QVERIFY(host.isNull());
     }
 
     void formWithUnsavedChangesKeepsItsTab() {
@@ -592,6 +760,9 @@ private:
         FResource->FormRegistry().RegisterClass(
             QStringLiteral("TfrmStubborn"),
             [](const TFormArgs& a) -> QWidget* { return new TfrmStubborn(a); });
+        FResource->FormRegistry().RegisterClass(
+            QStringLiteral("TfrmCardHost"),
+            [](const TFormArgs& a) -> QWidget* { return new TfrmCardHost(a); });
         FResource->SessionInfo.HostName = FServer->url();
         FResource->SessionInfo.token_id = QStringLiteral("TOK");
         FResource->SessionInfo.UserName = QStringLiteral("ivanov");

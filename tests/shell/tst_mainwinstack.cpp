@@ -94,11 +94,30 @@ private slots:
             QVERIFY2(index.row() > previous, qPrintable(group));
             previous = index.row();
         }
-        QVERIFY(Children(m, TopLevel(m, QStringLiteral("Склады")))
-                    .contains(QStringLiteral("Складские документы")));
+        // Forms this program has no class for stay out of the menu; a group left without forms
+        // says so.
+        for (const QString& group : {QStringLiteral("Склады"), QStringLiteral("Бирки")})
+            QCOMPARE(Children(m, TopLevel(m, group)), QStringList{TfmBaseMain::EmptyGroupText});
         const QStringList references = Children(m, TopLevel(m, QStringLiteral("Справочники")));
-        for (const char* book : {"Сорта", "Длины", "Организации"})
+        for (const char* book : {"Сорта", "Длины"})
             QVERIFY2(references.contains(QString::fromUtf8(book)), book);
+        QVERIFY(!references.contains(QStringLiteral("Организации")));
+        QList<QModelIndex> pending{QModelIndex()};
+        int forms = 0;
+        while (!pending.isEmpty()) {
+            const QModelIndex parent = pending.takeLast();
+            for (int row = 0; row < m->rowCount(parent); ++row) {
+                const QModelIndex entry = m->index(row, 0, parent);
+                pending << entry;
+                const QString formClass = main->MenuFormClass(entry);
+                if (formClass.isEmpty())
+                    continue;
+                ++forms;
+                QVERIFY2(resource.FormRegistry().Contains(formClass),
+                         qPrintable(entry.data().toString() + u' ' + formClass));
+            }
+        }
+        QVERIFY(forms > 3);
         const QStringList admin = Children(m, TopLevel(m, QStringLiteral("Администрирование")));
         QVERIFY(admin.contains(QStringLiteral("Новости")));
         // The news card belongs to the news list, not to the menu.
