@@ -1,5 +1,6 @@
 #include "ufrmVersionControl.h"
 
+#include "TAccessibleNames.h"
 #include "uMessages.h"
 
 #include <QAction>
@@ -9,6 +10,11 @@
 TfrmVersionControl::TfrmVersionControl(const TFormArgs& args)
     : TfmBaseGrid(args) {
     setWindowTitle(QStringLiteral("Версии программы"));
+    // Captions, widths and the visible columns come from the form's description; without it the
+    // list would show nothing but the raw names of the fields.
+    ReadFormDescription();
+    if (FFormInfo.keyfield.isEmpty())
+        FFormInfo.keyfield = QStringLiteral("application_version_id");
     // The register is short and has no parameters: no panel, filter, saving or clearing.
     pnParam->setVisible(false);
     for (QAction* a : {actFilter, actSave, actCancel, actParamClear, actGoFilter})
@@ -16,6 +22,8 @@ TfrmVersionControl::TfrmVersionControl(const TFormArgs& args)
     for (QToolButton* b : {btSave, btFilter, btParamClear})
         b->setVisible(false);
     actNew->setText(QStringLiteral("Добавить"));
+    // The buttons are heard by the captions they show.
+    TAccessibleNames::NameToolButtons(this);
 }
 
 QStringList TfrmVersionControl::ListParams(const QString& token) {
@@ -51,9 +59,7 @@ void TfrmVersionControl::DataSetDelete() {
     if (!HasRows() ||
         !ShowQuestion(QStringLiteral("Удалить запись? Вы уверены?"), QStringLiteral("Удаление записи")))
         return;
-    const QString key = CurrentValue(FFormInfo.keyfield.isEmpty() ? QStringLiteral("application_version_id")
-                                                                  : FFormInfo.keyfield)
-                            .toString();
+    const QString key = CurrentValue(FFormInfo.keyfield).toString();
     const auto answer = ExecFunc(QStringLiteral("silva.application_versions_del"), {key, Token()});
     const TClientDataSet* ds = answer ? answer->DataSet() : nullptr;
     const TField* code =

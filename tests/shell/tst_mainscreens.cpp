@@ -3,6 +3,7 @@
 // SILVA_SCREENSHOT_DIR set (scripts/screenshot); otherwise skipped.
 
 #include "../gateway/TestGatewayServer.h"
+#include "TestVersions.h"
 
 #include "TClientDataSet.h"
 #include "TDataSetModel.h"
@@ -14,6 +15,7 @@
 #include "ufmBaseMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +181,47 @@ private slots:
         resource.TypingDelay().Tick(TfmBaseMain::SearchDelayMs);
         QTest::qWait(200);
         Save(&main, QStringLiteral("main-window-search"));
+        main.hide();
+    }
+
+    // The register of program releases as the administrator opens it from the menu.
+    void versionsList() {
+        QTemporaryDir dir;
+        TestGatewayServer server([](const QByteArray& body) {
+            if (body.contains("appforms_user_get"))
+                return DemoMenu();
+            if (body.contains("application_versions_get"))
+                return VersionRows;
+            return Rows({"r_errcode"}, {"ftString"}, {{"0"}});
+        });
+        TQuiet quiet;
+        const ScopedMessageHandler scope(&quiet);
+        const QString program = dir.filePath(QStringLiteral("silva"));
+        QFile ini(SettingsFileName(program));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[COMMON]\nCheckUpdates=0\n");
+        ini.close();
+        TResource resource(program);
+        RegisterFormClasses(resource.FormRegistry());
+        resource.FormRegistry().RegisterClass(
+            QStringLiteral("TfrmShowcase"),
+            [](const TFormArgs& a) -> QWidget* { return new TfrmShowcase(a); });
+        resource.SetFormSettings(VersionFormSettings());
+        resource.SessionInfo.HostName = server.url();
+        resource.SessionInfo.token_id = QStringLiteral("TOK");
+        resource.SessionInfo.UserName = QStringLiteral("admin");
+        resource.SessionInfo.PostName = QStringLiteral("Администратор");
+        resource.ServerHostName = QStringLiteral("verda.example.org");
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("ВЕРДА"));
+
+        TfmBaseMain main(TFormArgs{nullptr, 0, false, false, QStringLiteral("fmBaseMain")});
+        main.resize(1200, 720);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.OpenForm(QStringLiteral("uVersionControl"), QStringLiteral("TfrmVersionControl"),
+                              QStringLiteral("Версии программы"), QStringLiteral("frmVersionControl")));
+        QTest::qWait(300);
+        Save(&main, QStringLiteral("versions-list"));
         main.hide();
     }
 

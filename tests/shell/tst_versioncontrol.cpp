@@ -2,6 +2,10 @@
 // only in the first mode.
 
 #include "../gateway/TestGatewayServer.h"
+#include "TAccessibleNames.h"
+#include "TClientDataSet.h"
+#include "TestVersions.h"
+#include "uDataGrid.h"
 #include "uEditors.h"
 #include "uExchDBData.h"
 #include "uMessages.h"
@@ -10,11 +14,15 @@
 #include "ufrmVersionControl.h"
 #include "ufrmVersionControlAdd.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -209,6 +217,55 @@ private slots:
                               QStringLiteral("Внимание!: Запись не удалена!")}));
         QVERIFY(server.requests().last().contains("application_versions_del"));
         QVERIFY(server.requests().last().contains("\"7\""));
+    }
+
+    // The register opens showing its rows under the captions of its description; the raw field
+    // names stay out of sight.
+    void listShowsItsRowsUnderRussianCaptions() {
+        TestGatewayServer server([](const QByteArray&) { return VersionRows; });
+        TProgram program;
+        program.resource->SetGlobalInfo(QStringLiteral("TOKEN"), QStringLiteral("admin"), server.url(),
+                                        QStringLiteral("silva"));
+        program.resource->SetFormSettings(VersionFormSettings());
+        TFormArgs args;
+        args.AFormName = QStringLiteral("frmVersionControl");
+        TfrmVersionControl list(args);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QTreeView* view = list.grBase->view();
+        QTRY_COMPARE(view->model()->rowCount(), 2);
+        QStringList shown;
+        for (int section = 0; section < view->header()->count(); ++section)
+            if (!view->header()->isSectionHidden(section) && view->header()->sectionSize(section) > 0)
+                shown << view->model()->headerData(section, Qt::Horizontal).toString();
+        for (const char* caption : {"Версия", "Билд", "Тип", "Дата"})
+            QVERIFY2(shown.contains(QString::fromUtf8(caption)), qPrintable(shown.join(u'|')));
+        for (const QString& caption : shown)
+            QVERIFY2(!caption.contains(u'_'), qPrintable(caption));
+        QVERIFY(server.requests().first().contains("application_versions_get"));
+    }
+
+    // A screen reader hears each tool button by the caption the button shows.
+    void toolBarIsHeardByItsCaptions() {
+        TProgram program;
+        TFormArgs args;
+        args.AFormName = QStringLiteral("frmVersionControl");
+        TfrmVersionControl list(args);
+        list.show();
+        QStringList heard;
+        for (QToolButton* b : list.findChildren<QToolButton*>()) {
+            if (!b->isVisible() || b->text().isEmpty())
+                continue;
+            const QString name = QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+            QCOMPARE(name, TAccessibleNames::PlainCaption(b->text()));
+            heard << name;
+        }
+        QVERIFY2(heard.contains(QStringLiteral("Добавить")), qPrintable(heard.join(u'|')));
+        QVERIFY(!heard.contains(QStringLiteral("Создать новый")));
+        // A caption changed later is followed.
+        list.actEdit->setText(QStringLiteral("Изменить"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(list.btEdit)->text(QAccessible::Name),
+                 QStringLiteral("Изменить"));
     }
 
     void listCallParameters() {
