@@ -49,10 +49,13 @@ BEGIN
                         WHERE ar.appform_id = l.appform_id
                           AND ur.user_id = v_user)
     ),
-    -- A row is in the tree when it is a group or its parent is none or a group.
+    -- A row is in the tree when it is a group or its parent is none or a group,
+    -- and it is not held out of the menu.
     placed AS (
         SELECT l.*,
-               l.is_group OR l.parent_id IS NULL OR coalesce(p.is_group, false) AS in_tree
+               (l.is_group OR l.parent_id IS NULL OR coalesce(p.is_group, false))
+               AND NOT EXISTS (SELECT 1 FROM silva.appforms_menu_hidden h
+                                WHERE h.appform_id = l.appform_id) AS in_tree
           FROM live l
           LEFT JOIN live p ON p.appform_id = l.parent_id
     ),
