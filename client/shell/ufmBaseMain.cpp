@@ -13,6 +13,7 @@
 #include "uMessages.h"
 #include "uProgress.h"
 #include "uResource.h"
+#include "ufmBaseGrid.h"
 #include "ufmLogin.h"
 #include "ufrmNewDocuments.h"
 
@@ -129,6 +130,7 @@ TfmBaseMain::TfmBaseMain(const TFormArgs& args)
     BuildActions();
     BuildControls();
     TAccessibleNames::NameToolButtons(this);
+    FillTableMenu();
     SetCaptionAndStatus();
     LoadMenu();
     FAutoUpdateCheck = true;
@@ -137,6 +139,9 @@ TfmBaseMain::TfmBaseMain(const TFormArgs& args)
 }
 
 TfmBaseMain::~TfmBaseMain() {
+    // The tabs go with the window's children, after the menus: their last change of the current
+    // tab must not reach this window any more.
+    disconnect(cxPageControlForms, nullptr, this, nullptr);
     TimerQuery->stop();
     if (FTray)
         FTray->hide();
@@ -265,6 +270,12 @@ void TfmBaseMain::BuildControls() {
     file->addAction(closeTab);
     file->addSeparator();
     file->addAction(actExit);
+    // The context menu of the list in front, also here: a context menu pops up as a window of
+    // its own that screen readers and the accessibility bus do not find by walking the program's
+    // windows, while the menu bar's menus they do.
+    FTableMenu = menuBar->addMenu(QStringLiteral("&Таблица"));
+    FTableMenu->setObjectName(QStringLiteral("TableMenu"));
+    connect(FTableMenu, &QMenu::aboutToShow, this, [this] { FillTableMenu(); });
     FServiceMenu = menuBar->addMenu(QStringLiteral("&Сервис"));
     FServiceMenu->setObjectName(QStringLiteral("ServiceMenu"));
     connect(FServiceMenu, &QMenu::aboutToShow, this, [this] { FillServiceMenu(); });
@@ -563,6 +574,7 @@ bool TfmBaseMain::OpenForm(const QString& unit, const QString& className, const 
     SetActiveFormCaption(FCurrentCaption);
     cxPageControlForms->setTabText(cxPageControlForms->indexOf(page), caption);
     TResource::EmbedFormInPanel(form, page, true);
+    FillTableMenu();
     form->setFocus(Qt::OtherFocusReason);
     if (QWidget* first = form->nextInFocusChain(); first && form->isAncestorOf(first))
         first->setFocus(Qt::OtherFocusReason);
@@ -581,6 +593,21 @@ void TfmBaseMain::TabChanged(int index) {
         CallFormHandler(form, "FormActivate");
     FCurrentCaption = page ? cxPageControlForms->tabText(index) : QString();
     SetActiveFormCaption(FCurrentCaption);
+    FillTableMenu();
+}
+
+void TfmBaseMain::FillTableMenu() {
+    FTableMenu->clear();
+    TfmBaseGrid* list = nullptr;
+    for (QWidget* form : EmbeddedForms(cxPageControlForms->currentWidget()))
+        if ((list = qobject_cast<TfmBaseGrid*>(form)))
+            break;
+    FTableMenu->menuAction()->setEnabled(list != nullptr);
+    if (!list)
+        return;
+    // The same actions as the list's own context menu: their state is the list's.
+    list->UpdateActions();
+    FTableMenu->addActions(list->pmGrid->actions());
 }
 
 bool TfmBaseMain::CloseTab(int index) {

@@ -137,6 +137,8 @@ private:
     void SearchTextChanged();
     QStandardItem* EmptyGroupNote() const;
     void FillServiceMenu();
+    // The context menu of the list in the current tab, for the menu bar.
+    void FillTableMenu();
     void TabChanged(int index);
     bool CloseTab(int index);
     bool CloseAllTabs();
@@ -151,6 +153,7 @@ private:
     QStandardItemModel* FMenuModel;
     QMenu* FWindowsMenu;
     QMenu* FServiceMenu = nullptr;
+    QMenu* FTableMenu = nullptr;
     QSystemTrayIcon* FTray = nullptr;
     QAction* FAlarmNoticeAction = nullptr;
     std::unique_ptr<TDBData> dbNewDocuments;

@@ -12,22 +12,23 @@
 
 // The register's description as the server keeps it, and its rows as the server sends them.
 inline const char VersionsXml[] =
-    R"(<sprav id="950" name="Версии программы" tablename="application_versions" )"
-    R"(keyfield="application_version_id" listfield="number_build" namesys="frmVersionControl"><fields-list>)"
+    R"(<sprav id="950" category="Администрирование" name="Версии программы" tablename="application_versions" )"
+    R"(keyfield="application_version_id" listfield="number_build" namesys="frmVersionControl" )"
+    R"(multiselect="false"><fields-list>)"
     R"(<field orderid="1" name="application_version_id" datatype="ftInteger" title="Код" size="0" width="60" )"
-    R"(readonly="true" visible="false"/>)"
+    R"(readonly="true" visible="false" genparam="false" group="false"/>)"
     R"(<field orderid="2" name="number_version" datatype="ftString" title="Версия" size="20" width="90" )"
-    R"(readonly="true" visible="true"/>)"
+    R"(readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(<field orderid="3" name="number_build" datatype="ftString" title="Билд" size="20" width="90" )"
-    R"(readonly="true" visible="true"/>)"
+    R"(readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(<field orderid="4" name="application_type_name" datatype="ftString" title="Тип" size="100" )"
-    R"(width="100" readonly="true" visible="true"/>)"
+    R"(width="100" readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(<field orderid="5" name="date_release" datatype="ftDate" title="Дата" size="0" width="90" )"
-    R"(readonly="true" visible="true"/>)"
+    R"(readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(<field orderid="6" name="file_name" datatype="ftString" title="Имя файла" size="128" width="120" )"
-    R"(readonly="true" visible="true"/>)"
+    R"(readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(<field orderid="7" name="url_file" datatype="ftString" title="URL" size="500" width="360" )"
-    R"(readonly="true" visible="true"/>)"
+    R"(readonly="true" visible="true" genparam="true" group="false"/>)"
     R"(</fields-list></sprav>)";
 
 inline const QByteArray VersionRows =

@@ -4,6 +4,7 @@
 
 #include "../gateway/TestGatewayServer.h"
 
+#include "TAccessibleNames.h"
 #include "TClientDataSet.h"
 #include "uAppSettings.h"
 #include "uExchDBDataThread.h"
@@ -13,6 +14,7 @@
 #include "uIniFile.h"
 #include "uMessages.h"
 #include "uResource.h"
+#include "ufmBaseGrid.h"
 #include "ufmBaseMain.h"
 #include "ufrmNewDocuments.h"
 
@@ -85,6 +87,16 @@ public:
     QString cardText;
 };
 
+// A list with the context menu of every list.
+class TfrmListProbe : public TfmBaseGrid {
+    Q_OBJECT
+public:
+    explicit TfrmListProbe(const TFormArgs& a)
+        : TfmBaseGrid(a) {}
+    void DataSetRefresh() override { ++refreshes; }
+    int refreshes = 0;
+};
+
 // A form that keeps unsaved changes and so refuses to close.
 class TfrmStubborn : public TfmBaseForm {
     Q_OBJECT
@@ -152,7 +164,8 @@ QList<TMenuRow> DemoMenu() {
             {"7", "4", "frmNowhere", "Нечто", "TfrmNowhere", f, t},
             {"8", "4", "frmStubborn", "Упрямая", "TfrmStubborn", f, t},
             {"9", "4", "frmCardHost", "Со карточкой", "TfrmCardHost", f, t},
-            {"10", "", "grpLabels", "Бирки", "", t, t}};
+            {"10", "", "grpLabels", "Бирки", "", t, t},
+            {"11", "", "frmList", "Список", "TfrmListProbe", f, t}};
 }
 
 QByteArray NewDocuments(const QList<QStringList>& rows) {
@@ -166,6 +179,12 @@ QByteArray NewDocuments(const QList<QStringList>& rows) {
 QByteArray Saved() {
     return Rows({QStringLiteral("r_errcode"), QStringLiteral("r_errtext")},
                 {QStringLiteral("ftString"), QStringLiteral("ftString")}, {{QStringLiteral("0"), QString()}});
+}
+
+// Real key events for text beyond ASCII, one character each, as a keyboard layout sends them.
+void TypeText(QWidget* w, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QModelIndex FindEntry(const QAbstractItemModel* model, const QString& caption) {
@@ -235,7 +254,7 @@ private slots:
     void menuTreeShowsGroupsAndTheirForms() {
         OpenMain();
         const QStandardItemModel* m = FMain->MenuModel();
-        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->rowCount(), 4);
         QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Склады"));
         QCOMPARE(m->index(0, 0, m->index(0, 0)).data().toString(), QStringLiteral("Складские документы"));
         // A card of a list is opened from the list, never from the menu.
@@ -291,6 +310,7 @@ private slots:
     // on leaving, and what the user typed stays.
     void searchHintIsAPlaceholder() {
         OpenMain();
+        FMain->show();
         QCOMPARE(FMain->cxSearch->text(), QString());
         QCOMPARE(FMain->cxSearch->placeholderText(), TfmBaseMain::SearchPlaceholder);
         FocusEvent(FMain->cxSearch, QEvent::FocusIn);
@@ -298,7 +318,7 @@ private slots:
         FocusEvent(FMain->cxSearch, QEvent::FocusOut);
         QCOMPARE(FMain->cxSearch->text(), QString());
         FocusEvent(FMain->cxSearch, QEvent::FocusIn);
-        QTest::keyClicks(FMain->cxSearch, QStringLiteral("сор"));
+        TypeText(FMain->cxSearch, QStringLiteral("сор"));
         FocusEvent(FMain->cxSearch, QEvent::FocusOut);
         QCOMPARE(FMain->cxSearch->text(), QStringLiteral("сор"));
     }
@@ -310,7 +330,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FMain->cxSearch));
         // From the search the next key goes into the tree, not to the tool bar.
-        QCOMPARE(FMain->cxSearch->nextInFocusChain(), static_cast<QWidget*>(FMain->DBTreetMainMenu));
+        QTest::keyClick(FMain->cxSearch, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FMain->DBTreetMainMenu));
     }
 
     // A group that holds no form says so, in the tree and when it is opened; the note itself is
@@ -458,7 +479,7 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY(QApplication::activeModalWidget());
             auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>(QStringLiteral("cardEdit"));
-            QTest::keyClicks(edit, QStringLiteral("Важная новость"));
+            TypeText(edit, QStringLiteral("Важная новость"));
 
             closeItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             checks << QStringLiteral("menu: %1 tab(s)").arg(FMain->cxPageControlForms->count());
@@ -484,6 +505,52 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(FMain->cxPageControlForms->count(), 0);
         QVERIFY(host.isNull());
+    }
+
+    // A context menu pops up where the accessibility bus cannot walk to it; the list's context
+    // menu is also in the menu bar, for the list in the current tab only.
+    void listContextMenuIsInTheMenuBar() {
+        OpenMain();
+        auto* table = FMain->findChild<QMenu*>(QStringLiteral("TableMenu"));
+        QVERIFY(table);
+        QVERIFY(!table->menuAction()->isEnabled());
+        FMain->OpenMenuEntry(FindEntry(FMain->MenuModel(), QStringLiteral("Список")));
+        auto* list = FMain->cxPageControlForms->currentWidget()->findChild<TfrmListProbe*>();
+        QVERIFY(list);
+        QVERIFY(table->menuAction()->isEnabled());
+
+        // Walked from the menu bar, as a screen reader does.
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(FMain->findChild<QMenuBar*>());
+        QAccessibleInterface* tableItem = nullptr;
+        for (int i = 0; i < bar->childCount(); ++i)
+            if (bar->child(i)->text(QAccessible::Name) == QStringLiteral("Таблица"))
+                tableItem = bar->child(i);
+        QVERIFY(tableItem && tableItem->childCount() == 1);
+        QAccessibleInterface* menu = tableItem->child(0);
+        QStringList heard;
+        QAccessibleInterface* refresh = nullptr;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            if (item->role() == QAccessible::Separator)
+                continue;
+            heard << item->text(QAccessible::Name);
+            if (item->text(QAccessible::Name) == list->actRefresh->text())
+                refresh = item;
+        }
+        QStringList expected;
+        for (const QAction* a : list->pmGrid->actions())
+            if (!a->isSeparator())
+                expected << TAccessibleNames::PlainCaption(a->text());
+        QCOMPARE(heard, expected);
+        QVERIFY(refresh);
+        refresh->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(list->refreshes, 1);
+
+        // Another form in front has no list: the menu has nothing to offer.
+        FMain->OpenMenuEntry(FindEntry(FMain->MenuModel(), QStringLiteral("Сорта")));
+        QVERIFY(!table->menuAction()->isEnabled());
+        FMain->cxPageControlForms->setCurrentIndex(0);
+        QVERIFY(table->menuAction()->isEnabled());
     }
 
     void formWithUnsavedChangesKeepsItsTab() {
@@ -760,6 +827,9 @@ private:
         FResource->FormRegistry().RegisterClass(
             QStringLiteral("TfrmStubborn"),
             [](const TFormArgs& a) -> QWidget* { return new TfrmStubborn(a); });
+        FResource->FormRegistry().RegisterClass(
+            QStringLiteral("TfrmListProbe"),
+            [](const TFormArgs& a) -> QWidget* { return new TfrmListProbe(a); });
         FResource->FormRegistry().RegisterClass(
             QStringLiteral("TfrmCardHost"),
             [](const TFormArgs& a) -> QWidget* { return new TfrmCardHost(a); });
