@@ -663,7 +663,8 @@ void TestBaseForm::callLogLinesAndTrimming() {
     const QRegularExpression stamp(QStringLiteral(R"(^¤ \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d )"));
     QVERIFY(stamp.match(log->Lines().at(0)).hasMatch());
     QVERIFY(log->Lines().at(0).endsWith(QStringLiteral(" orgs_get ©")));
-    QCOMPARE(log->Lines().at(1), QStringLiteral("select * from orgs_get('TOKEN','~NULL')"));
+    // The session token ("TOKEN") is masked; one this short entirely.
+    QCOMPARE(log->Lines().at(1), QStringLiteral("select * from orgs_get('****','~NULL')"));
     QVERIFY(stamp.match(log->Lines().at(2)).hasMatch());
     QVERIFY(log->Lines().at(2).endsWith(QStringLiteral("  --- END --- ©")));
 
