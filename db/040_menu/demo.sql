@@ -24,31 +24,15 @@ UPDATE silva.appforms f
 
 -- The core demo forms whose classes the desktop client does not have yet stay
 -- out of the menu (their rights stay): an entry that only answers "class not
--- found" tells a user nothing. The change that builds a class takes it off
--- this list; a re-load then puts its form back into the menu.
--- Only the demo's own rows (keys 1 to 7) follow the list; what an
--- administrator held out of the menu stays held out.
-WITH unbuilt(form_class) AS (
-    VALUES ('TfrmDocsStorages'), ('TfrmWoodDocs'), ('TfrmOrganizations'), ('TfrmDepartments'),
-           ('TfrmEmployees'), ('TfrmUsers'), ('TfrmRoles')
-),
-demo_forms AS (
-    SELECT f.appform_id,
-           lower(f.form_class) IN (SELECT lower(u.form_class) FROM unbuilt u) AS hidden
-      FROM silva.appforms f
-     WHERE f.appform_id BETWEEN 1 AND 7
-),
-built AS (
-    DELETE FROM silva.appforms_menu_hidden h
-     USING demo_forms d
-     WHERE h.appform_id = d.appform_id
-       AND NOT d.hidden
-    RETURNING h.appform_id
-)
+-- found" tells a user nothing. The change that builds one of these classes
+-- takes it off this list, and a migration of this package deletes its row
+-- where the demo rows are loaded already.
 INSERT INTO silva.appforms_menu_hidden (appform_id)
-SELECT d.appform_id
-  FROM demo_forms d
- WHERE d.hidden
+SELECT f.appform_id
+  FROM silva.appforms f
+ WHERE f.appform_id BETWEEN 1 AND 7
+   AND lower(f.form_class) IN ('tfrmdocsstorages', 'tfrmwooddocs', 'tfrmorganizations', 'tfrmdepartments',
+                               'tfrmemployees', 'tfrmusers', 'tfrmroles')
 ON CONFLICT (appform_id) DO NOTHING;
 
 -- Both demo roles see every group (an empty group still shows where its forms

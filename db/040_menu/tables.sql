@@ -1,13 +1,5 @@
--- The main window's menu tree and its poll for newly arrived storage documents.
+-- The main window's poll for newly arrived storage documents.
 SET ROLE silva_owner;
-
--- Forms a role has that the menu tree does not offer: forms whose class the
--- desktop client does not have yet. Their rights stay as they are (the saving
--- functions and other clients still ask for them); only the tree leaves them
--- out, so that a user is not offered an entry that cannot open.
-CREATE TABLE IF NOT EXISTS silva.appforms_menu_hidden (
-    appform_id integer PRIMARY KEY REFERENCES silva.appforms ON DELETE CASCADE
-);
 
 -- Storage documents addressed to an organisation, as the alarm of the main
 -- window sees them. The storage documents work owns this table: its saving
