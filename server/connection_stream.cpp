@@ -42,10 +42,15 @@ ConnectionStream::ConnectionStream(int sock, SSL* ssl)
     if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         address_of(address, remote_ip_, remote_port_);
     }
+    length = sizeof address;
+    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        address_of(address, local_ip_, local_port_);
+    }
 }
 
 bool ConnectionStream::has_input() const {
-    return in_pos_ < in_.size() || (ssl_ != nullptr && SSL_pending(ssl_) > 0);
+    // SSL_has_pending also counts records read ahead but not yet decrypted.
+    return in_pos_ < in_.size() || (ssl_ != nullptr && SSL_has_pending(ssl_) == 1);
 }
 
 bool ConnectionStream::is_readable() const {
@@ -136,11 +141,8 @@ void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const 
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        address_of(address, ip, port);
-    }
+    ip = local_ip_;
+    port = local_port_;
 }
 
 } // namespace silva::gateway

@@ -38,9 +38,11 @@ private:
 
     int sock_;
     SSL* ssl_;
-    // The peer's address, asked once per connection rather than per request.
+    // Both ends' addresses, asked once per connection rather than per request.
     std::string remote_ip_;
     int remote_port_ = -1;
+    std::string local_ip_;
+    int local_port_ = -1;
     std::string in_;
     std::size_t in_pos_ = 0;
     std::string out_;

@@ -34,6 +34,9 @@ GatewayServer::GatewayServer(const std::string& cert, const std::string& key)
     }
     SSL_CTX_set_options(ctx_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    // Whatever the socket holds is read in one call, not a record header and
+    // then its body; ConnectionStream asks SSL_has_pending before waiting.
+    SSL_CTX_set_read_ahead(ctx_, 1);
     if (SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx_) != 1) {

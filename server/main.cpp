@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -309,6 +310,13 @@ void send_release(const UpdateStore* store, const httplib::Request& req, httplib
 } // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays with the process up to 32 MiB per allocator arena,
+    // and blocks below 4 MiB come from the arenas rather than straight from
+    // the kernel: otherwise every large list gives its pages back and the
+    // next one faults them in again (the answer buffers themselves are kept
+    // by AnswerBuffers).
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     Config config;
     try {
         if (!parse_args(argc, argv, config)) {

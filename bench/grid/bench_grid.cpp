@@ -1,5 +1,6 @@
 // Times of the grid's work on a large list. The model is a plain vector-backed table, as the
-// dataset adapter is, so the figures are the grid's own.
+// dataset adapter is, so the figures are the grid's own. The grouped sort is printed beside its
+// floor, a plain QSortFilterProxyModel sorting the same rows, and their ratio.
 
 #include "uDataGrid.h"
 #include "uGridExport.h"
@@ -9,6 +10,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -152,7 +154,15 @@ int main(int argc, char** argv) {
     grid.show();
     QApplication::processEvents();
     timeIt("group by species, district (with group footers)", [&] { grid.groupBy({"species", "district"}); });
-    timeIt("sort by volume descending (grouped)", [&] { grid.sortBy("volume", Qt::DescendingOrder); });
+    const double grouped =
+        timeIt("sort by volume descending (grouped)", [&] { grid.sortBy("volume", Qt::DescendingOrder); });
+    // The floor of that sort: a plain proxy sorting the same rows by the same
+    // column, with nothing of the grid around it.
+    QSortFilterProxyModel plain;
+    plain.setSourceModel(model.get());
+    const double floor = timeIt("  floor: plain QSortFilterProxyModel sort by volume",
+                                [&] { plain.sort(3, Qt::DescendingOrder); });
+    std::printf("%-58s %9.2f x\n", "  grouped sort / plain sort", floor > 0 ? grouped / floor : 0.0);
     timeIt("expand all groups", [&] { grid.expandAllGroups(); });
     timeIt("paint one frame (grab) with groups open", [&] { grid.grab(); });
     timeIt("scroll to the middle and paint", [&] {
