@@ -294,6 +294,28 @@ void write(const fs::path& file, const std::string& text, std::ios::openmode mod
     std::ofstream(file, std::ios::out | mode) << text;
 }
 
+TEST(Upgrade, APackageAReleaseAddsBringsItsDemoRowsOnce) {
+    // A second installation of the first release in the same cluster, its demo news partly deleted.
+    const std::string release = std::string(SILVA_SOURCE_DIR) + "/db/releases/1.sql";
+    run("SILVA_DB=silva_added " + stack_command("load-release " + release));
+    query("DELETE FROM silva.news WHERE news_id = 4;", "silva_added");
+    // The next release adds a package with a table and demo rows that would double if loaded twice.
+    const fs::path db = copy_of_db("db-added");
+    write(db / "990_added/tables.sql",
+          "SET ROLE silva_owner;\nCREATE TABLE silva.added (added_id serial PRIMARY KEY, name text);\n"
+          "RESET ROLE;\n");
+    write(db / "990_added/demo.sql", "INSERT INTO silva.added (name) VALUES ('из демо');\n");
+    const std::string load = "SILVA_DB=silva_added SILVA_DB_DIR=" + db.string() + " " + stack_command("load");
+    const std::string first = run(load);
+    EXPECT_NE(first.find("demo rows of 1 new packages"), std::string::npos) << first;
+    const std::string second = run(load);
+    EXPECT_NE(second.find("schema up to date, functions"), std::string::npos) << second;
+    EXPECT_EQ(query("SELECT (SELECT count(*) FROM silva.added) || ' ' ||"
+                    " (SELECT count(*) FROM silva.news WHERE news_id = 4)",
+                    "silva_added"),
+              "1 0\n");
+}
+
 TEST(Upgrade, ALoadThatMustNotGoOnStopsAndLeavesTheDatabaseAsItWas) {
     struct Case {
         std::string what;
