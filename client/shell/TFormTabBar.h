@@ -16,7 +16,18 @@ public:
     // The least size of a tab with this caption in this font.
     static QSize MinimumTabSize(const QFontMetrics& metrics, const QString& caption);
 
+    // The accessible name of a tab's close button.
+    static QString CloseButtonName(const QString& caption);
+
 protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
+    void tabInserted(int index) override;
+    void tabLayoutChange() override;
+
+private:
+    // Qt gives the close and scroll buttons of a tab row only an English hint and no name: screen
+    // readers would announce nameless buttons. They are named in Russian, a close button with the
+    // caption of its tab, whenever tabs are added or their captions change.
+    void NameButtons();
 };

@@ -6,6 +6,7 @@
 
 #include "TAccessibleNames.h"
 #include "TClientDataSet.h"
+#include "TFormTabBar.h"
 #include "uAppSettings.h"
 #include "uExchDBDataThread.h"
 #include "uFormClasses.h"
@@ -488,6 +489,8 @@ private slots:
             if (!closeButton)
                 closeButton = tabs->tabButton(0, QTabBar::LeftSide);
             QAccessibleInterface* button = QAccessible::queryAccessibleInterface(closeButton);
+            // Heard by name, in Russian, with the tab it closes.
+            checks << button->text(QAccessible::Name);
             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             checks << QStringLiteral("button: %1 tab(s)").arg(FMain->cxPageControlForms->count());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -495,8 +498,9 @@ private slots:
             QApplication::activeModalWidget()->close();
         });
         host->OpenCard();
-        QCOMPARE(checks, QStringList({QStringLiteral("menu: 1 tab(s)"), QStringLiteral("button: 1 tab(s)"),
-                                      QStringLiteral("form alive")}));
+        QCOMPARE(checks, QStringList({QStringLiteral("menu: 1 tab(s)"),
+                                      TFormTabBar::CloseButtonName(QStringLiteral("Со карточкой")),
+                                      QStringLiteral("button: 1 tab(s)"), QStringLiteral("form alive")}));
         QVERIFY(host);
         QCOMPARE(host->cardText, QStringLiteral("Важная новость"));
 
