@@ -310,13 +310,16 @@ void send_release(const UpdateStore* store, const httplib::Request& req, httplib
 } // namespace
 
 int main(int argc, char** argv) {
-    // Freed memory stays with the process up to 32 MiB per allocator arena,
+    // Freed memory stays with the process up to 8 MiB per allocator arena,
     // and blocks below 4 MiB come from the arenas rather than straight from
     // the kernel: otherwise every large list gives its pages back and the
     // next one faults them in again (the answer buffers themselves are kept
-    // by AnswerBuffers).
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    // by AnswerBuffers). Four arenas serve all threads: the work is bounded
+    // by the database connections, not by the HTTP threads, and each arena
+    // more keeps memory of its own.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 4);
     Config config;
     try {
         if (!parse_args(argc, argv, config)) {
@@ -340,9 +343,9 @@ int main(int argc, char** argv) {
 
     PgPool pool({config.conninfo, config.pool_size, std::chrono::milliseconds(config.acquire_timeout_ms)});
     Gateway gateway(pool, config.settings);
-    // Enough for a 10 000-row list on each of a few dozen connections at
-    // once; memory beyond that goes back to the system.
-    AnswerBuffers answer_buffers(64 * 1024 * 1024);
+    // Enough for a 10 000-row list on each of the database connections at
+    // once, compressed or not; memory beyond that goes back to the system.
+    AnswerBuffers answer_buffers(32 * 1024 * 1024);
 
     auto server = config.plain ? std::make_unique<GatewayServer>("", "")
                                : std::make_unique<GatewayServer>(config.cert, config.key);

@@ -14,7 +14,7 @@
 // same load of the machine. The gateways' resident memory is printed after the
 // warm-up and after the run.
 //
-//   build/bin/bench_gateway [seconds per measurement, default 3]
+//   build/bin/bench_gateway [seconds per measurement, default 3] [rounds, default 1]
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
@@ -133,6 +133,13 @@ Figures measure(int concurrency, double seconds, const std::function<Call()>& ma
     return f;
 }
 
+// The round with the median calls per second.
+Figures median(std::vector<Figures> rounds) {
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Figures& a, const Figures& b) { return a.calls_per_s < b.calls_per_s; });
+    return rounds[rounds.size() / 2];
+}
+
 // Resident memory of a process in KiB, 0 when it cannot be read.
 long rss_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -248,6 +255,9 @@ private:
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    // Rounds per case (median reported): more of them steady the figures on
+    // a machine that does other work meanwhile.
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
     setenv("SILVA_GATEWAY_BIN", env("SILVA_GATEWAY_BIN", SILVA_GATEWAY_BIN).c_str(), 1);
     const std::string url = stack("up");
     const std::string conninfo = stack("conninfo");
@@ -371,15 +381,33 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
 
-    // Warm-up: every workload at concurrency 8 and 32 through each gateway, so
-    // that the memory after it is the working set of a steady service.
-    for (const auto& w : workloads) {
-        const std::string body = request_body(w);
-        for (const int clients : {8, 32}) {
-            measure(clients, std::min(seconds, 1.0), through_gateway(port, body));
-            if (baseline) {
-                measure(clients, std::min(seconds, 1.0), through_gateway(port + 1, body));
+    // What the desktop client pays: it opens a new TLS connection per call.
+    const std::string one_row_body = request_body(workloads.front());
+    const auto new_connections = [&](int to_port) {
+        return [&, to_port]() -> Call {
+            return [&, to_port] {
+                auto c = https(to_port, false);
+                const auto res = c->Post("/", headers, one_row_body, "application/json; charset=UTF-8");
+                return res && res->status == 200;
+            };
+        };
+    };
+
+    // Warm-up: every case of the run once, briefly, through each gateway, so
+    // that the memory after it is the working set of a steady service and
+    // the memory after the run shows what the run added.
+    for (const int to_port : {port, port + 1}) {
+        if (to_port != port && !baseline) {
+            continue;
+        }
+        for (const auto& w : workloads) {
+            const std::string body = request_body(w);
+            for (const int clients : {1, 8, 32}) {
+                measure(clients, std::min(seconds, 1.0), through_gateway(to_port, body));
             }
+        }
+        for (const int clients : {1, 8}) {
+            measure(clients, std::min(seconds, 1.0), new_connections(to_port));
         }
     }
     memory("after the warm-up");
@@ -406,9 +434,7 @@ int main(int argc, char** argv) {
                                                 : 0.0;
                 return f;
             };
-            const auto gateway = with_faults(gateway_pid, port);
-            const auto before = baseline ? with_faults(baseline->pid(), port + 1) : Figures{};
-            const auto direct = measure(clients, seconds, [&]() -> Call {
+            const auto direct_client = [&]() -> Call {
                 std::shared_ptr<PGconn> conn(PQconnectdb(conninfo.c_str()), &PQfinish);
                 PQclear(PQexec(conn.get(), "SET ROLE silva_api; SET DateStyle = ISO"));
                 return [conn, &direct_sql, &w] {
@@ -423,7 +449,29 @@ int main(int argc, char** argv) {
                     PQclear(r);
                     return ok;
                 };
-            });
+            };
+            // Each round measures the three in a different order, so that a
+            // change of the machine's load does not always fall on the same.
+            std::vector<Figures> gateway_rounds, before_rounds, direct_rounds;
+            for (int round = 0; round < rounds; ++round) {
+                for (int k = 0; k < 3; ++k) {
+                    switch ((k + round) % 3) {
+                    case 0:
+                        gateway_rounds.push_back(with_faults(gateway_pid, port));
+                        break;
+                    case 1:
+                        if (baseline) {
+                            before_rounds.push_back(with_faults(baseline->pid(), port + 1));
+                        }
+                        break;
+                    default:
+                        direct_rounds.push_back(measure(clients, seconds, direct_client));
+                    }
+                }
+            }
+            const Figures gateway = median(gateway_rounds);
+            const Figures before = baseline ? median(before_rounds) : Figures{};
+            const Figures direct = median(direct_rounds);
             const auto ratio = [&](const Figures& f) {
                 return direct.calls_per_s > 0 ? f.calls_per_s / direct.calls_per_s : 0.0;
             };
@@ -449,23 +497,23 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    // What the desktop client pays: it opens a new TLS connection per call.
     for (const int clients : {1, 8}) {
-        const std::string body = request_body(workloads.front());
-        const auto per_call = [&](int to_port) {
-            return measure(clients, seconds, [&, to_port]() -> Call {
-                return [&, to_port] {
-                    auto c = https(to_port, false);
-                    const auto res = c->Post("/", headers, body, "application/json; charset=UTF-8");
-                    return res && res->status == 200;
-                };
-            });
-        };
-        const auto f = per_call(port);
+        std::vector<Figures> gateway_rounds, before_rounds;
+        for (int round = 0; round < rounds; ++round) {
+            const bool baseline_first = baseline && round % 2 == 1;
+            if (baseline_first) {
+                before_rounds.push_back(measure(clients, seconds, new_connections(port + 1)));
+            }
+            gateway_rounds.push_back(measure(clients, seconds, new_connections(port)));
+            if (baseline && !baseline_first) {
+                before_rounds.push_back(measure(clients, seconds, new_connections(port + 1)));
+            }
+        }
+        const Figures f = median(gateway_rounds);
         std::printf("| one row, new TLS connection per call | %d | %.0f | %.2f | %.2f |", clients,
                     f.calls_per_s, f.p50_ms, f.p99_ms);
         if (baseline) {
-            const auto b = per_call(port + 1);
+            const Figures b = median(before_rounds);
             std::printf(" %.0f | %.2f | %.2f |", b.calls_per_s, b.p50_ms, b.p99_ms);
         }
         std::printf("\n");
