@@ -182,6 +182,23 @@ std::string difference(const std::string& expected, const std::string& actual) {
     return out;
 }
 
+// The lines of a snapshot that a later one no longer has.
+std::string lost(const std::string& before, const std::string& after) {
+    std::set<std::string> kept;
+    std::istringstream later(after);
+    for (std::string line; std::getline(later, line);) {
+        kept.insert(line);
+    }
+    std::istringstream earlier(before);
+    std::string out;
+    for (std::string line; std::getline(earlier, line);) {
+        if (kept.count(line) == 0) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
 // The installation before and right after its upgrade.
 struct Upgrade {
     std::string rows_before;
@@ -207,7 +224,8 @@ public:
 TEST(Upgrade, KeepsEveryRowAndLoadsNoDemoRowAgain) {
     EXPECT_NE(g_upgrade.output.find("Database silva: upgraded"), std::string::npos) << g_upgrade.output;
     EXPECT_NE(g_upgrade.rows_before.find("silva.news "), std::string::npos) << g_upgrade.rows_before;
-    EXPECT_EQ(g_upgrade.rows_after, g_upgrade.rows_before)
+    // Every table and sequence of the first release as it was; tables a migration adds may come.
+    EXPECT_EQ(lost(g_upgrade.rows_before, g_upgrade.rows_after), "")
         << difference(g_upgrade.rows_before, g_upgrade.rows_after);
     // The same, said plainly: the users' changes stand, the deleted demo item stays deleted.
     EXPECT_EQ(query("SELECT string_agg(news_id || ' ' || title, '|' ORDER BY news_id) FROM silva.news"
