@@ -306,24 +306,39 @@ std::string client_value(Oid type, std::string_view v) {
 
 void append_json_string(std::string& out, std::string_view text) {
     static const char* const hex = "0123456789ABCDEF";
-    const auto escape = [&](unsigned unit) {
-        const char buf[6] = {
-            '\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
-        out.append(buf, 6);
+    // Written into a local block and appended a block at a time: most
+    // characters of a Russian list become six-byte escapes, and appending
+    // each piece to the string by itself costs more than making it.
+    char block[1024];
+    char* w = block;
+    // Room left for the longest piece: a surrogate pair and the closing quote.
+    char* const full = block + sizeof block - 16;
+    const auto escape = [&w](unsigned unit) {
+        w[0] = '\\';
+        w[1] = 'u';
+        w[2] = hex[(unit >> 12) & 15];
+        w[3] = hex[(unit >> 8) & 15];
+        w[4] = hex[(unit >> 4) & 15];
+        w[5] = hex[unit & 15];
+        w += 6;
     };
-    out += '"';
+    *w++ = '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
+        if (w >= full) {
+            out.append(block, static_cast<std::size_t>(w - block));
+            w = block;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
+                *w++ = '\\';
+                *w++ = static_cast<char>(c);
             } else if (c < 0x20 || c == 0x7F) {
                 escape(c);
             } else {
-                out += static_cast<char>(c);
+                *w++ = static_cast<char>(c);
             }
             ++p;
             continue;
@@ -351,7 +366,8 @@ void append_json_string(std::string& out, std::string_view text) {
             escape(code);
         }
     }
-    out += '"';
+    *w++ = '"';
+    out.append(block, static_cast<std::size_t>(w - block));
 }
 
 std::string result_answer(const PGresult* result) {
