@@ -1,5 +1,7 @@
 #include "ufmSpravCellDelegate.h"
 
+#include <QAbstractItemView>
+
 TSpravCellDelegate::TSpravCellDelegate(QAbstractItemDelegate* painter, TCallbacks callbacks, QObject* parent)
     : QStyledItemDelegate(parent)
     , FPainter(painter)
@@ -59,9 +61,17 @@ void TSpravCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 }
 
 void TSpravCellDelegate::FinishEditing() {
-    if (QWidget* editor = FOpenEditor.data()) {
-        FOpenEditor = nullptr;
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    QWidget* editor = FOpenEditor.data();
+    FOpenEditor = nullptr;
+    // An editor the view has already let go (closed by Enter, or dropped with a reload) waits
+    // for its deletion hidden: committing it again would write into whatever row now sits
+    // where it was, and the view would not know it.
+    const auto* view = editor && editor->parentWidget()
+                           ? qobject_cast<const QAbstractItemView*>(editor->parentWidget()->parentWidget())
+                           : nullptr;
+    if (!view || (view->indexWidget(view->currentIndex()) != editor &&
+                  view->indexWidget(view->indexAt(editor->geometry().center())) != editor))
+        return;
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

@@ -447,7 +447,24 @@ protected:
             setExpanded(cur.siblingAtColumn(0), !isExpanded(cur.siblingAtColumn(0)));
             return;
         }
+        const bool typing = !e->text().isEmpty() && e->text().at(0).isPrint() &&
+                            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typing && (editTriggers() & AnyKeyPressed) && state() != EditingState) {
+            // A click on a cell that was already selected waits a double-click interval before
+            // it edits, and the view refuses to edit meanwhile: the first key would be lost, and
+            // the wait would then open the editor on whatever row is current by then. The key
+            // ends that wait and starts the editor itself.
+            QTreeView::edit(cur, CurrentChanged, nullptr);
+        }
         QTreeView::keyPressEvent(e);
+    }
+
+    void keyboardSearch(const QString& search) override {
+        // Where typing edits the cells, a key that could not start an editor must not carry
+        // the user to another row (whose cell the next keys would then fill).
+        if (editTriggers() & AnyKeyPressed)
+            return;
+        QTreeView::keyboardSearch(search);
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override {
@@ -460,6 +477,20 @@ protected:
         menu->setAttribute(Qt::WA_DeleteOnClose);
         const QPoint where = e->reason() == QContextMenuEvent::Keyboard ? visualRect(at).center() : e->pos();
         menu->popup(viewport()->mapToGlobal(where));
+    }
+
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        const bool started = QTreeView::edit(index, trigger, event);
+        if (state() == EditingState)
+            FGrid->FProxy->setLayoutHeld(true);
+        return started;
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        QTreeView::closeEditor(editor, hint);
+        // A grouping value written by the editor regroups once the editor is gone.
+        if (state() != EditingState)
+            FGrid->FProxy->setLayoutHeld(false);
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
@@ -736,6 +767,8 @@ TDataGrid::TDataGrid(QWidget* parent)
         captureHeaderWidths();
         FApplying = true;
         rememberExpanded();
+        FKeptRow = FProxy->resettingFromSource() ? -1 : currentSourceRow();
+        FKeptColumn = FView->currentIndex().column();
     });
     connect(FProxy, &QAbstractItemModel::modelReset, this, [this] {
         FApplying = false;
@@ -744,6 +777,16 @@ TDataGrid::TDataGrid(QWidget* parent)
         if (FSource && FSource->columnCount() != FColumnIndex.size())
             applyColumns();
         restoreExpanded();
+        // Re-ordering the rows keeps the user on his record (a reload finds it by itself).
+        if (FSource && FKeptRow >= 0 && FKeptRow < FSource->rowCount() && FKeptColumn >= 0) {
+            const QModelIndex idx = FProxy->mapFromSource(FSource->index(FKeptRow, FKeptColumn));
+            if (idx.isValid()) {
+                for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+                    FView->expand(p);
+                FView->setCurrentIndex(idx);
+            }
+        }
+        FKeptRow = -1;
     });
     connect(FProxy, &GroupingProxyModel::summariesChanged, this, [this] { FView->updateFooter(); });
     connect(FView, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -881,12 +924,20 @@ void TDataGrid::applyColumns() {
         if (col.isCheck || col.isImage)
             h->resizeSection(src, col.width > 0 ? col.width : 24);
         else
-            h->resizeSection(src, col.width > 0 ? col.width : 100);
+            h->resizeSection(src, std::max(col.width > 0 ? col.width : 100, captionWidth(col.caption)));
     }
     updateSummarySpecs();
     FView->rebuildFilter();
     if (FCustomization && FCustomization->isVisible())
         FCustomization->fill();
+}
+
+int TDataGrid::captionWidth(const QString& caption) const {
+    // A clipped caption ("раткое наименовани") reads as a different word: a column is never
+    // given less than its caption needs (the header's bold text, its padding, the sort mark).
+    QFont bold = FView->header()->font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(caption) + 28;
 }
 
 QList<int> TDataGrid::visibleSourceColumns() const {
@@ -1065,9 +1116,6 @@ void TDataGrid::fitColumnsToValues() {
     if (FAutoWidth)
         setAutoWidth(false);
     const QFontMetrics fm(FView->font());
-    QFont bold = FView->header()->font();
-    bold.setBold(true);
-    const QFontMetrics hfm(bold);
     const auto& rows = FProxy->shownSourceRows();
     // Wide enough for what is on screen and what follows; long lists are sampled.
     const size_t sample = std::min<size_t>(rows.size(), 2000);
@@ -1075,7 +1123,7 @@ void TDataGrid::fitColumnsToValues() {
         const TGridColumn* col = columnForSource(c);
         if (col->isCheck || col->isImage)
             continue;
-        int width = hfm.horizontalAdvance(col->caption) + 28;
+        int width = captionWidth(col->caption);
         for (size_t i = 0; i < sample; ++i)
             width = std::max(width, fm.horizontalAdvance(FProxy->sourceText(rows[i], c)) + 14);
         width = std::max(width, fm.horizontalAdvance(FProxy->footerText(c)) + 14);
@@ -1276,6 +1324,8 @@ QMenu* TDataGrid::createColumnMenu(int sourceColumn, QWidget* parent) {
         menu.addAction(QStringLiteral("Сортировать по убыванию"), this,
                        [this, field] { sortBy(field, Qt::DescendingOrder); });
         menu.addAction(QStringLiteral("Очистить сортировку"), this, [this] { sortBy(QString()); });
+        if (FProxy->orderStale())
+            menu.addAction(QStringLiteral("Упорядочить строки заново"), this, [this] { FProxy->resort(); });
         menu.addSeparator();
         if (!groupedFields().contains(field, Qt::CaseInsensitive))
             menu.addAction(QStringLiteral("Группировать по этому столбцу"), this,

@@ -122,6 +122,7 @@ signals:
 
 private:
     void applyColumns();
+    int captionWidth(const QString& caption) const;
     void indexColumns();
     void syncColumnsFromHeader();
     void captureHeaderWidths();
@@ -144,6 +145,9 @@ private:
     bool FAutoWidth = false;
     bool FApplying = false;
     QStringList FExpandedPaths;
+    // The current cell across a reset of the grid's own making (sorting, grouping, filtering).
+    int FKeptRow = -1;
+    int FKeptColumn = -1;
     QChar FThousandSeparator = QChar(' ');
     friend class TGridView;
     friend class TGridDelegate;

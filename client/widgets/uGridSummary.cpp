@@ -269,6 +269,20 @@ QString formatNumber(double value, const QString& format, QChar thousandSeparato
     return out;
 }
 
+QString plainNumberText(double value) {
+    // Without a display format a number shows as it was stored: a whole number without a
+    // fraction, a fraction without the zeros that padding to a fixed precision would add. Ten
+    // places keep what the database stores and hide the binary noise of the last bits.
+    QString text = QString::number(value, 'f', 10);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QString formatCellValue(const QVariant& value, const QString& format, QChar thousandSeparator) {
     if (isNullValue(value))
         return {};
@@ -284,7 +298,7 @@ QString formatCellValue(const QVariant& value, const QString& format, QChar thou
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return format.isEmpty() ? QString::number(value.toDouble(), 'f', -1)
+        return format.isEmpty() ? plainNumberText(value.toDouble())
                                 : formatNumber(value.toDouble(), format, thousandSeparator);
     case QMetaType::Int:
     case QMetaType::LongLong:

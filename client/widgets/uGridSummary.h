@@ -55,4 +55,6 @@ QString formatSummary(TSummaryKind kind, const QVariant& value, const QString& f
 
 // How a cell value is shown: numbers under the column format, dates "dd.MM.yyyy",
 // date-times "dd.MM.yyyy hh:mm:ss", the rest as text.
+// A number shown without a display format: no fraction for whole numbers, no trailing zeros.
+QString plainNumberText(double value);
 QString formatCellValue(const QVariant& value, const QString& format, QChar thousandSeparator = QChar(' '));

@@ -89,39 +89,158 @@ void GroupingProxyModel::connectSource() {
     QAbstractItemModel* src = sourceModel();
     if (!src)
         return;
-    // Any change of the row set starts one reset; the rows are rebuilt once it is over.
-    const auto begin = [this] {
-        if (!FResetting) {
-            FResetting = true;
-            beginResetModel();
-        }
-    };
-    const auto end = [this] {
-        if (FResetting) {
-            rebuild();
-            FResetting = false;
-            endResetModel();
-            emit summariesChanged();
-        }
-    };
-    connect(src, &QAbstractItemModel::modelAboutToBeReset, this, begin);
-    connect(src, &QAbstractItemModel::modelReset, this, end);
-    connect(src, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
-    connect(src, &QAbstractItemModel::layoutChanged, this, end);
-    connect(src, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-    connect(src, &QAbstractItemModel::rowsInserted, this, end);
-    connect(src, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-    connect(src, &QAbstractItemModel::rowsRemoved, this, end);
-    connect(src, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
-    connect(src, &QAbstractItemModel::rowsMoved, this, end);
-    connect(src, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
-    connect(src, &QAbstractItemModel::columnsInserted, this, end);
-    connect(src, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
-    connect(src, &QAbstractItemModel::columnsRemoved, this, end);
-    connect(src, &QAbstractItemModel::columnsAboutToBeMoved, this, begin);
-    connect(src, &QAbstractItemModel::columnsMoved, this, end);
+    // A change of shape starts one reset and the rows are rebuilt once it is over; rows added
+    // to or taken from a flat list are inserted and removed in place instead, so that an open
+    // editor and the current row stay on their records.
+    connect(src, &QAbstractItemModel::modelAboutToBeReset, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::modelReset, this, &GroupingProxyModel::endSourceReset);
+    connect(src, &QAbstractItemModel::layoutAboutToBeChanged, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::layoutChanged, this, &GroupingProxyModel::endSourceReset);
+    connect(src, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            &GroupingProxyModel::onRowsAboutToBeInserted);
+    connect(src, &QAbstractItemModel::rowsInserted, this, &GroupingProxyModel::onRowsInserted);
+    connect(src, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &GroupingProxyModel::onRowsAboutToBeRemoved);
+    connect(src, &QAbstractItemModel::rowsRemoved, this, &GroupingProxyModel::onRowsRemoved);
+    connect(src, &QAbstractItemModel::rowsAboutToBeMoved, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::rowsMoved, this, &GroupingProxyModel::endSourceReset);
+    connect(src, &QAbstractItemModel::columnsAboutToBeInserted, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::columnsInserted, this, &GroupingProxyModel::endSourceReset);
+    connect(src, &QAbstractItemModel::columnsAboutToBeRemoved, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::columnsRemoved, this, &GroupingProxyModel::endSourceReset);
+    connect(src, &QAbstractItemModel::columnsAboutToBeMoved, this, &GroupingProxyModel::beginSourceReset);
+    connect(src, &QAbstractItemModel::columnsMoved, this, &GroupingProxyModel::endSourceReset);
     connect(src, &QAbstractItemModel::dataChanged, this, &GroupingProxyModel::onSourceDataChanged);
     connect(src, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+}
+
+void GroupingProxyModel::beginSourceReset() {
+    if (!FResetting) {
+        FResetting = true;
+        beginResetModel();
+    }
+}
+
+void GroupingProxyModel::endSourceReset() {
+    if (FResetting) {
+        rebuild();
+        FResetting = false;
+        endResetModel();
+        emit summariesChanged();
+    }
+}
+
+void GroupingProxyModel::onRowsAboutToBeInserted(const QModelIndex& parent, int first, int last) {
+    if (FResetting)
+        return;
+    if (parent.isValid() || !FGroupColumns.isEmpty()) {
+        // A new row belongs under its group, which may not exist yet.
+        beginSourceReset();
+        return;
+    }
+    // New rows come where the source puts them: before the row that held their place, or last
+    // when they are appended. Neither the order nor the filter is applied to them until asked,
+    // so a new row does not hide or jump away while it is being filled.
+    int at = int(FShown.size());
+    if (first >= 0 && size_t(first) < FSourcePos.size() && FSourcePos[size_t(first)] >= 0)
+        at = FSourcePos[size_t(first)];
+    FInsertAt = at;
+    beginInsertRows({}, at, at + (last - first));
+}
+
+void GroupingProxyModel::onRowsInserted(const QModelIndex& parent, int first, int last) {
+    Q_UNUSED(parent)
+    if (FResetting) {
+        endSourceReset();
+        return;
+    }
+    if (FInsertAt < 0)
+        return;
+    const int count = last - first + 1;
+    for (int& r : FShown)
+        if (r >= first)
+            r += count;
+    std::vector<int> added;
+    for (int r = first; r <= last; ++r)
+        added.push_back(r);
+    FShown.insert(FShown.begin() + FInsertAt, added.begin(), added.end());
+    FInsertAt = -1;
+    afterRowsChanged();
+    endInsertRows();
+    emit summariesChanged();
+}
+
+void GroupingProxyModel::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    if (FResetting)
+        return;
+    if (parent.isValid() || !FGroupColumns.isEmpty()) {
+        beginSourceReset();
+        return;
+    }
+    std::vector<int> positions;
+    for (int r = first; r <= last && size_t(r) < FSourcePos.size(); ++r)
+        if (FSourcePos[size_t(r)] >= 0)
+            positions.push_back(FSourcePos[size_t(r)]);
+    std::sort(positions.begin(), positions.end());
+    FRemoveFrom = positions.empty() ? -1 : positions.front();
+    FRemoveTo = positions.empty() ? -1 : positions.back();
+    if (!positions.empty() && FRemoveTo - FRemoveFrom + 1 != int(positions.size())) {
+        // Rows scattered over the shown order cannot leave in one step.
+        FRemoveFrom = FRemoveTo = -1;
+        beginSourceReset();
+        return;
+    }
+    FRemovePending = true;
+    if (FRemoveFrom >= 0)
+        beginRemoveRows({}, FRemoveFrom, FRemoveTo);
+}
+
+void GroupingProxyModel::onRowsRemoved(const QModelIndex& parent, int first, int last) {
+    Q_UNUSED(parent)
+    if (FResetting) {
+        endSourceReset();
+        return;
+    }
+    if (!FRemovePending)
+        return;
+    FRemovePending = false;
+    const int count = last - first + 1;
+    std::erase_if(FShown, [first, last](int r) { return r >= first && r <= last; });
+    for (int& r : FShown)
+        if (r > last)
+            r -= count;
+    afterRowsChanged();
+    if (FRemoveFrom >= 0)
+        endRemoveRows();
+    FRemoveFrom = FRemoveTo = -1;
+    emit summariesChanged();
+}
+
+void GroupingProxyModel::indexShownRows() {
+    const int count = sourceModel() ? sourceModel()->rowCount() : 0;
+    FSourceGroup.assign(size_t(count), -1);
+    FSourcePos.assign(size_t(count), -1);
+    for (size_t i = 0; i < FShown.size(); ++i)
+        if (FShown[i] >= 0 && FShown[i] < count)
+            FSourcePos[size_t(FShown[i])] = int(i);
+}
+
+void GroupingProxyModel::afterRowsChanged() {
+    indexShownRows();
+    computeSummaryValues();
+}
+
+void GroupingProxyModel::resort() {
+    if (sourceModel())
+        resetAndRebuild();
+}
+
+void GroupingProxyModel::setLayoutHeld(bool held) {
+    FLayoutHeld = held;
+    if (!held && FRegroupPending) {
+        FRegroupPending = false;
+        resetAndRebuild();
+    }
 }
 
 void GroupingProxyModel::resetAndRebuild() {
@@ -326,6 +445,8 @@ void GroupingProxyModel::rebuild() {
     const int columns = src ? src->columnCount() : 0;
     FGroupColumns.removeIf([columns](int c) { return c < 0 || c >= columns; });
     buildShownRows();
+    FOrderStale = false;
+    FRegroupPending = false;
     if (FGroupColumns.isEmpty()) {
         for (size_t i = 0; i < FShown.size(); ++i)
             FSourcePos[size_t(FShown[i])] = int(i);
@@ -361,13 +482,15 @@ void GroupingProxyModel::computeSummaryValues() {
     }
 }
 
-bool GroupingProxyModel::touchesLayout(int firstColumn, int lastColumn) const {
+bool GroupingProxyModel::touchesGroups(int firstColumn, int lastColumn) const {
+    return std::any_of(FGroupColumns.begin(), FGroupColumns.end(),
+                       [&](int c) { return c >= firstColumn && c <= lastColumn; });
+}
+
+bool GroupingProxyModel::touchesOrder(int firstColumn, int lastColumn) const {
     const auto inRange = [&](int c) { return c >= firstColumn && c <= lastColumn; };
     if (inRange(FSortColumn))
         return true;
-    for (const int c : FGroupColumns)
-        if (inRange(c))
-            return true;
     for (auto it = FFilters.cbegin(); it != FFilters.cend(); ++it)
         if (inRange(it.key()))
             return true;
@@ -377,10 +500,18 @@ bool GroupingProxyModel::touchesLayout(int firstColumn, int lastColumn) const {
 void GroupingProxyModel::onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     if (FResetting || !topLeft.isValid())
         return;
-    if (touchesLayout(topLeft.column(), bottomRight.column())) {
-        resetAndRebuild();
-        return;
+    if (touchesGroups(topLeft.column(), bottomRight.column())) {
+        // A row whose group changed belongs under another group row; while an editor is open
+        // that waits until it closes, so the editor never loses its row.
+        if (FLayoutHeld) {
+            FRegroupPending = true;
+        } else {
+            resetAndRebuild();
+            return;
+        }
     }
+    if (touchesOrder(topLeft.column(), bottomRight.column()))
+        FOrderStale = true;
     // A changed value moves no row: the cells are repainted and the summaries recomputed.
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
         const QModelIndex first = mapFromSource(sourceModel()->index(r, topLeft.column()));

@@ -50,7 +50,18 @@ public:
     const std::vector<int>& shownSourceRows() const { return FShown; }
 
     // Sorting by a source column (-1: source order); group rows of that column follow the order.
+    // The order is made when asked (sort, a filter, a reload of the source): a changed value or a
+    // new row moves no row, so that what the user edits stays where he sees it. orderStale()
+    // tells that values changed since, and resort() orders the rows again.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool orderStale() const { return FOrderStale; }
+    void resort();
+
+    // While held (an editor is open in a view of this model), a changed grouping value does not
+    // regroup at once; releaseLayout() regroups when one changed meanwhile.
+    void setLayoutHeld(bool held);
+    // True while a reset that the source started is in progress (its rows may be others now).
+    bool resettingFromSource() const { return FResetting; }
     int sortColumn() const { return FSortColumn; }
     Qt::SortOrder sortOrder() const { return FSortOrder; }
 
@@ -100,7 +111,16 @@ private:
     void computeSummaryValues();
     void collectRows(int group, std::vector<int>& out) const;
     void onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    bool touchesLayout(int firstColumn, int lastColumn) const;
+    bool touchesGroups(int firstColumn, int lastColumn) const;
+    bool touchesOrder(int firstColumn, int lastColumn) const;
+    void beginSourceReset();
+    void endSourceReset();
+    void onRowsAboutToBeInserted(const QModelIndex& parent, int first, int last);
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved(const QModelIndex& parent, int first, int last);
+    void indexShownRows();
+    void afterRowsChanged();
 
     int childCountOf(int group) const; // -1 = top level
     bool hasFooterRows() const;
@@ -123,4 +143,13 @@ private:
     std::vector<int> FSourceGroup; // source row → its group (-1: top level or hidden)
     std::vector<int> FSourcePos;   // source row → row under that group (-1: hidden)
     bool FResetting = false;
+    bool FOrderStale = false;
+    bool FLayoutHeld = false;
+    bool FRegroupPending = false;
+    // A flat change of rows in progress: where the inserted rows go, or which shown positions
+    // the removed rows leave (-1: none of them shown).
+    int FInsertAt = -1;
+    int FRemoveFrom = -1;
+    int FRemoveTo = -1;
+    bool FRemovePending = false;
 };

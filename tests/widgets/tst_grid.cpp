@@ -6,8 +6,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -119,6 +122,7 @@ private slots:
     void rowStyleAndActivation();
     void emptyGridShowsNoData();
     void accessibleCellsAndHeaders();
+    void editsReachTheirRowInASortedList();
     void snapshot();
 };
 
@@ -388,6 +392,80 @@ void TestGrid::snapshot() {
     QVERIFY(!pixmap.isNull());
     if (const QByteArray path = qgetenv("SILVA_GRID_SNAPSHOT"); !path.isEmpty())
         QVERIFY(pixmap.save(QString::fromLocal8Bit(path)));
+}
+
+void TestGrid::editsReachTheirRowInASortedList() {
+    // Sorted by species, a new row (no species yet) is filled in its cells: it stays where it
+    // appeared until the order is asked for again, every key reaches it, and no other row
+    // changes; the editor never outlives its row.
+    QTest::failOnWarning(QRegularExpression("closeEditor"));
+    Fixture f(6);
+    QList<TGridColumn> cols = makeColumns();
+    for (TGridColumn& c : cols)
+        c.readOnly = !(c.fieldName == "species" || c.fieldName == "district");
+    f.grid->setColumns(cols);
+    f.grid->sortBy("species");
+    QTreeView* view = f.grid->view();
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    f.grid->show();
+    QApplication::setActiveWindow(f.grid.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.grid.get()));
+    const auto rowTexts = [&f](int row) {
+        return f.model->index(row, Species).data().toString() + '|' +
+               f.model->index(row, District).data().toString();
+    };
+    QStringList before;
+    for (int r = 0; r < f.model->rowCount(); ++r)
+        before << rowTexts(r);
+    QList<QStandardItem*> added;
+    for (int c = 0; c < f.model->columnCount(); ++c)
+        added << new QStandardItem;
+    f.model->appendRow(added);
+    const int newRow = f.model->rowCount() - 1;
+    // As a list form does with a new record: the whole row current and selected, then cells.
+    f.grid->setCurrentSourceRow(newRow);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    GroupingProxyModel* proxy = f.grid->proxy();
+    const auto cell = [&](int column) {
+        return view->visualRect(proxy->mapFromSource(f.model->index(newRow, column))).center();
+    };
+    // Appended last, not among the sorted rows (where an empty species would come first).
+    QCOMPARE(proxy->mapFromSource(f.model->index(newRow, Species)).row(), newRow);
+    const auto typeText = [](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+        }
+    };
+    const QPoint speciesCell = cell(Species);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, speciesCell);
+    typeText("Акация");
+    // Enter writes the value once the editor has handled the key (a queued commit).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(view->currentIndex()));
+    QCOMPARE(cell(Species), speciesCell);
+    QCOMPARE(rowTexts(newRow), QString("Акация|"));
+    QVERIFY(proxy->orderStale());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(cell(District).x(), speciesCell.y()));
+    typeText("Новое");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(view->currentIndex()));
+    QCOMPARE(rowTexts(newRow), QString("Акация|Новое"));
+    for (int r = 0; r < before.size(); ++r)
+        QCOMPARE(rowTexts(r), before[r]);
+    // Ordered again on request, the row takes its sorted place and stays the current one.
+    proxy->resort();
+    QVERIFY(!proxy->orderStale());
+    QCOMPARE(proxy->mapFromSource(f.model->index(newRow, Species)).row(), 0);
+    QCOMPARE(f.grid->currentSourceRow(), newRow);
+    // A row taken away leaves the current record where it is.
+    f.grid->setCurrentSourceRow(2);
+    const QString current = rowTexts(2);
+    f.model->removeRow(0);
+    QCOMPARE(rowTexts(f.grid->currentSourceRow()), current);
 }
 
 QTEST_MAIN(TestGrid)

@@ -72,6 +72,8 @@ private slots:
     void summaryKindNames();
     void numberFormats_data();
     void numberFormats();
+    void cellsWithoutFormat_data();
+    void cellsWithoutFormat();
     void summaryKinds_data();
     void summaryKinds();
     void dateExtremes();
@@ -84,6 +86,7 @@ private slots:
     void filterRow();
     void sortInsideAndAcrossGroups();
     void checkChangeKeepsRowsAndSummaries();
+    void changesKeepTheOrderUntilAsked();
 };
 
 void TestGridModel::summaryKindNames_data() {
@@ -123,6 +126,25 @@ void TestGridModel::numberFormats() {
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatNumber(value, format), expected);
+}
+
+void TestGridModel::cellsWithoutFormat_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole float") << QVariant(26.0) << "26";
+    QTest::newRow("fraction") << QVariant(2.5) << "2.5";
+    QTest::newRow("binary noise") << QVariant(0.1 + 0.2) << "0.3";
+    QTest::newRow("many places kept") << QVariant(53.1234567) << "53.1234567";
+    QTest::newRow("negative") << QVariant(-4.75) << "-4.75";
+    QTest::newRow("negative zero") << QVariant(-0.0) << "0";
+    QTest::newRow("large") << QVariant(1234567.0) << "1234567";
+    QTest::newRow("integer") << QVariant(26) << "26";
+    QTest::newRow("long integer") << QVariant(qlonglong(9000000000)) << "9000000000";
+}
+
+void TestGridModel::cellsWithoutFormat() {
+    QFETCH(QVariant, value);
+    QTEST(formatCellValue(value, QString()), "expected");
 }
 
 void TestGridModel::summaryKinds_data() {
@@ -306,6 +328,43 @@ void TestGridModel::sortInsideAndAcrossGroups() {
     QCOMPARE(dataRowsUnder(proxy, proxy.index(3, 0)), QList<int>({2, 4, 6, 0}));
     proxy.sort(Species, Qt::DescendingOrder);
     QCOMPARE(topTexts(proxy).first(), QString("species : Сосна (4)"));
+}
+
+void TestGridModel::changesKeepTheOrderUntilAsked() {
+    const auto model = makeFixture();
+    GroupingProxyModel proxy;
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSourceModel(model.get());
+    proxy.setFooterSummaries({{Volume, TSummaryKind::skSum, {}}});
+    proxy.sort(Volume, Qt::AscendingOrder);
+    const auto shown = [&proxy] {
+        return QList<int>(proxy.shownSourceRows().begin(), proxy.shownSourceRows().end());
+    };
+    const QList<int> sorted = shown();
+    QCOMPARE(sorted, (QList<int>{2, 5, 4, 6, 1, 7, 3, 0})); // the null volume first
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+    // A changed sort value moves nothing; the footer follows at once.
+    model->setData(model->index(5, Volume), 100.0);
+    QCOMPARE(shown(), sorted);
+    QVERIFY(proxy.orderStale());
+    QCOMPARE(proxy.footerValue(Volume).toDouble(), 131.75);
+    // An appended row comes last; one inserted before source row 4 takes that row's place.
+    model->appendRow({new QStandardItem("Дуб"), new QStandardItem, new QStandardItem, new QStandardItem,
+                      new QStandardItem});
+    QCOMPARE(shown(), (QList<int>{2, 5, 4, 6, 1, 7, 3, 0, 8}));
+    model->insertRow(4, {new QStandardItem("Клен"), new QStandardItem, new QStandardItem, new QStandardItem,
+                         new QStandardItem});
+    QCOMPARE(shown(), (QList<int>{2, 6, 4, 5, 7, 1, 8, 3, 0, 9}));
+    QCOMPARE(proxy.mapToSource(proxy.index(2, Species)).data().toString(), QString("Клен"));
+    // Rows leave in place, and the source rows after them are renumbered.
+    model->removeRows(4, 2); // shown one after the other
+    QCOMPARE(shown(), (QList<int>{2, 4, 5, 1, 6, 3, 0, 7}));
+    QCOMPARE(resets.count(), 0);
+    // Asked for, the order is made again and the stale mark goes.
+    proxy.resort();
+    QVERIFY(!proxy.orderStale());
+    QCOMPARE(proxy.mapToSource(proxy.index(proxy.rowCount() - 1, Volume)).data(Qt::EditRole).toDouble(),
+             100.0);
 }
 
 void TestGridModel::checkChangeKeepsRowsAndSummaries() {
