@@ -8,8 +8,10 @@
 #include <QCalendarWidget>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -191,6 +193,18 @@ TDateTimeEditBase::TDateTimeEditBase(bool dateOnly, QWidget* parent)
     setSpecialValueText(QStringLiteral(" "));
     setLimits(QDateTime(kDefaultEarliest, QTime(0, 0)), QDateTime(kDefaultLatest, QTime(23, 59, 59)));
     setDateTime(kNullSentinel);
+    lineEdit()->installEventFilter(this);
+}
+
+bool TDateTimeEditBase::eventFilter(QObject* watched, QEvent* event) {
+    // A click puts the cursor into a part of the date (day, month, year...); that part is
+    // selected so that the digits typed next replace it, as a user expects of a date field.
+    // QDateTimeEdit would otherwise insert them beside the old digits and refuse the result.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText() &&
+        !editValue().isNull() && currentSection() != NoSection)
+        setSelectedSection(currentSection());
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 QVariant TDateTimeEditBase::editValue() const {
@@ -247,9 +261,9 @@ void TDateTimeEditBase::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (editValue().isNull() && e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9) {
-        // Typing into an empty editor starts from today.
+        // Typing into an empty editor starts from today, the digits replacing its first part.
         setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        lineEdit()->selectAll();
+        setSelectedSection(sectionAt(0));
     }
     QDateTimeEdit::keyPressEvent(e);
 }
@@ -302,9 +316,40 @@ void TButtonEdit::clearButtons() {
 
 // ---- lookup combo box -------------------------------------------------------------------------
 
+// The lookup's rows with the list's captions over its columns: the models of the lists are
+// plain dataset models whose headers are field names, and those must not reach the user.
+class TLookupCaptionModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    void setCaptions(QHash<QString, QString> byField) {
+        FCaptions = std::move(byField);
+        if (const int n = columnCount(); n > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, n - 1);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || !sourceModel())
+            return QIdentityProxyModel::headerData(section, orientation, role);
+        QString field = sourceModel()->headerData(section, orientation, Qt::EditRole).toString();
+        if (field.isEmpty())
+            field = sourceModel()->headerData(section, orientation, Qt::DisplayRole).toString();
+        // The edit role keeps naming the field, so the key and list fields are still found.
+        if (role == Qt::EditRole)
+            return field;
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            const auto it = FCaptions.constFind(field.toLower());
+            return it != FCaptions.cend() ? QVariant(*it) : QVariant(field);
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    QHash<QString, QString> FCaptions; // lower-case field name → caption
+};
+
 TLookupComboBox::TLookupComboBox(QWidget* parent)
     : QComboBox(parent)
-    , TFieldBinding(this) {
+    , TFieldBinding(this)
+    , FCaptionModel(new TLookupCaptionModel(this)) {
     FList = new QTreeView(this);
     FList->setRootIsDecorated(false);
     FList->setUniformRowHeights(true);
@@ -320,29 +365,29 @@ void TLookupComboBox::setLookup(QAbstractItemModel* model, const QString& keyFie
     FKeyField = keyField;
     FListField = listField;
     FListColumns = listColumns.isEmpty() ? QStringList{listField} : listColumns;
+    FCaptions = captions;
+    QHash<QString, QString> byField;
+    for (qsizetype i = 0; i < FListColumns.size() && i < captions.size(); ++i)
+        byField.insert(FListColumns[i].toLower(), captions[i]);
+    FCaptionModel->setCaptions(byField);
     // The list view stays: QComboBox hands it the new model.
-    setModel(model);
+    FCaptionModel->setSourceModel(model);
+    setModel(model ? static_cast<QAbstractItemModel*>(FCaptionModel) : nullptr);
     if (!model)
         return;
-    setModelColumn(std::max(0, findFieldColumn(*model, listField)));
-    for (int c = 0; c < model->columnCount(); ++c) {
-        const QString name = model->headerData(c, Qt::Horizontal).toString();
-        const bool shown =
-            FListColumns.contains(name, Qt::CaseInsensitive) ||
-            FListColumns.contains(model->headerData(c, Qt::Horizontal, Qt::EditRole).toString(),
-                                  Qt::CaseInsensitive);
-        FList->setColumnHidden(c, !shown);
-    }
+    setModelColumn(std::max(0, findFieldColumn(*FCaptionModel, listField)));
+    applyListColumns();
     FList->header()->setVisible(!captions.isEmpty());
-    if (auto* header = FList->header(); !captions.isEmpty()) {
-        for (qsizetype i = 0; i < FListColumns.size() && i < captions.size(); ++i) {
-            const int c = findFieldColumn(*model, FListColumns[i]);
-            if (c >= 0)
-                model->setHeaderData(c, Qt::Horizontal, captions[i], Qt::DisplayRole);
-        }
-        header->setSectionResizeMode(QHeaderView::Interactive);
-    }
+    FList->header()->setSectionResizeMode(QHeaderView::Interactive);
     setCurrentIndex(-1);
+}
+
+void TLookupComboBox::applyListColumns() {
+    const QAbstractItemModel* m = model();
+    for (int c = 0; m && c < m->columnCount(); ++c) {
+        const QString name = m->headerData(c, Qt::Horizontal, Qt::EditRole).toString();
+        FList->setColumnHidden(c, !FListColumns.contains(name, Qt::CaseInsensitive));
+    }
 }
 
 QVariant TLookupComboBox::editValue() const {
@@ -386,6 +431,8 @@ QList<int> lookupColumnWidths(const QAbstractItemModel& model, const QList<int>&
 
 void TLookupComboBox::showPopup() {
     if (model()) {
+        // A reloaded list (a reset of its model) shows its columns anew.
+        applyListColumns();
         QList<int> shown;
         for (int c = 0; c < model()->columnCount(); ++c)
             if (!FList->isColumnHidden(c))

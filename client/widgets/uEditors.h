@@ -19,6 +19,7 @@
 class QAbstractItemModel;
 class QFontMetrics;
 class QTreeView;
+class TLookupCaptionModel;
 
 namespace FieldBinding {
 inline constexpr const char* kFieldProperty = "fieldName";
@@ -125,6 +126,7 @@ public:
     void validateLimits();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -192,12 +194,18 @@ public:
     void showPopup() override;
     QString keyField() const { return FKeyField; }
     QString listField() const { return FListField; }
+    // The list of the pop-up; its header shows the captions given to setLookup.
+    QTreeView* listView() const { return FList; }
 
 private:
+    void applyListColumns();
+
     QTreeView* FList;
+    TLookupCaptionModel* FCaptionModel;
     QString FKeyField;
     QString FListField;
     QStringList FListColumns;
+    QStringList FCaptions;
 };
 
 // The drop-down sizing rule: a column as wide as its longest text plus 20 pixels when that text

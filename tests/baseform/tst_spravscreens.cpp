@@ -3,7 +3,9 @@
 // the pictures (scripts/screenshot); otherwise it skips.
 #include "../gateway/TestGatewayJson.h"
 #include "../gateway/TestGatewayServer.h"
+#include "TDataSetModel.h"
 #include "uDataGrid.h"
+#include "uEditors.h"
 #include "uMessages.h"
 #include "uResource.h"
 #include "ufmHistoryLog.h"
@@ -61,8 +63,28 @@ const QString kBook =
               "listkey=\"determining_volume_metod_id\" listfield=\"short_name\"")) +
     QStringLiteral("</fields-list></sprav>");
 
+// A book whose description gives its columns less room than their captions need, with numbers
+// that have no display format.
+const QString kNarrowBook =
+    QStringLiteral("<sprav id=\"973\" name=\"Длины\" tablename=\"silva.lengths\" keyfield=\"length_id\" "
+                   "listfield=\"short_name\" namesys=\"frmLengths\" multiselect=\"false\"><fields-list>") +
+    Field(1, QStringLiteral("length_id"), QStringLiteral("ftInteger"), QStringLiteral("Код"), 30) +
+    Field(2, QStringLiteral("short_name"), QStringLiteral("ftString"), QStringLiteral("Краткое наименование"),
+          60) +
+    Field(3, QStringLiteral("length_value"), QStringLiteral("ftFloat"), QStringLiteral("Длина, м"), 40) +
+    Field(4, QStringLiteral("pieces"), QStringLiteral("ftInteger"), QStringLiteral("Количество бревен"), 40) +
+    QStringLiteral("</fields-list></sprav>");
+
 QByteArray Respond(const QByteArray& body) {
     const QString f = FunctionOf(body);
+    if (f == QLatin1String("sprav_get") && body.contains("v_lengths"))
+        return GatewayAnswer({QStringLiteral("length_id"), QStringLiteral("short_name"),
+                              QStringLiteral("length_value"), QStringLiteral("pieces")},
+                             {QStringLiteral("ftInteger"), QStringLiteral("ftString"),
+                              QStringLiteral("ftFloat"), QStringLiteral("ftInteger")},
+                             {{"1", "Шесть метров", "6.00", "26"},
+                              {"2", "Два с половиной", "2.50", "140"},
+                              {"3", "Четыре метра", "4.00", "3"}});
     if (f == QLatin1String("sprav_get"))
         return GatewayAnswer({QStringLiteral("wood_class_id"), QStringLiteral("full_name"),
                               QStringLiteral("short_name"), QStringLiteral("determining_volume_metod_id")},
@@ -140,6 +162,8 @@ private slots:
     void initTestCase();
     void bookInEditMode();
     void historyOfOneRecord();
+    void bookWithNarrowColumns();
+    void lookupPopup();
 
 private:
     QString FOut;
@@ -192,6 +216,52 @@ void TestSpravScreens::historyOfOneRecord() {
     });
     log.ShowModal(head, 4);
     QVERIFY(saved);
+}
+
+void TestSpravScreens::bookWithNarrowColumns() {
+    TFormArgs args;
+    args.AFormName = QStringLiteral("frmLengths");
+    TfmSpravEdit edit(args);
+    edit.AttachToWindow(nullptr, kNarrowBook, QString(), {});
+    edit.setWindowTitle(QStringLiteral("Длины"));
+    edit.SetEditForm();
+    edit.resize(700, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QTest::qWait(200);
+    QVERIFY(edit.grab().save(FOut + QStringLiteral("/sprav_narrow.png")));
+}
+
+void TestSpravScreens::lookupPopup() {
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("application_type_id"), TFieldType::ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("short_name"), TFieldType::ftString, 50);
+    rows.FieldDefs().Add(QStringLiteral("full_name"), TFieldType::ftString, 200);
+    rows.CreateDataSet();
+    for (const auto& [id, shortName, fullName] :
+         {std::tuple{1, "Клиент", "Настольный клиент учёта древесины"},
+          std::tuple{2, "Терминал", "Мобильный терминал лесничего"},
+          std::tuple{3, "Шлюз", "Сервер приложений (шлюз)"}}) {
+        rows.Append();
+        rows.FieldByName(QStringLiteral("application_type_id"))->SetAsInteger(id);
+        rows.FieldByName(QStringLiteral("short_name"))->SetAsString(QString::fromUtf8(shortName));
+        rows.FieldByName(QStringLiteral("full_name"))->SetAsString(QString::fromUtf8(fullName));
+        rows.Post();
+    }
+    TDataSetModel model(&rows);
+    QWidget form;
+    form.resize(420, 260);
+    auto* lookup = new TLookupComboBox(&form);
+    lookup->setGeometry(20, 20, 220, lookup->sizeHint().height());
+    lookup->setLookup(&model, QStringLiteral("application_type_id"), QStringLiteral("short_name"),
+                      {QStringLiteral("short_name"), QStringLiteral("full_name")},
+                      {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    lookup->showPopup();
+    QTest::qWait(300);
+    QVERIFY(lookup->listView()->window()->grab().save(FOut + QStringLiteral("/lookup_popup.png")));
+    lookup->hidePopup();
 }
 
 QTEST_MAIN(TestSpravScreens)

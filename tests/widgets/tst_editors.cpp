@@ -1,14 +1,18 @@
 // Editors: field bindings and Tags read through any QObject, values moving in and out of every
 // editor kind, date limits, button keys, the lookup list and its sizing rule, the registry.
 
+#include "TClientDataSet.h"
+#include "TDataSetModel.h"
 #include "uEditorRegistry.h"
 #include "uEditors.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -23,9 +27,12 @@ private slots:
     void valuesRoundTrip();
     void dateLimits_data();
     void dateLimits();
+    void digitsTypedAfterAClickReplaceThatPart_data();
+    void digitsTypedAfterAClickReplaceThatPart();
     void spinEditSteps();
     void buttonEditReportsButtonTag();
     void lookupKeyAndText();
+    void lookupPopupShowsTheListCaptions();
     void lookupSizingRule();
     void captionNamesEditor();
 };
@@ -160,6 +167,44 @@ void TestEditors::dateLimits() {
     QCOMPARE(timeEdit.editValue().toDateTime(), QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59)));
 }
 
+void TestEditors::digitsTypedAfterAClickReplaceThatPart_data() {
+    QTest::addColumn<QVariant>("start");
+    QTest::addColumn<int>("clickAt"); // character position of the click in "dd.MM.yyyy"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("expected");
+    const QDate today = QDate::currentDate();
+    QTest::newRow("day") << QVariant(QDate(2026, 12, 13)) << 1 << "25" << QDate(2026, 12, 25);
+    QTest::newRow("month") << QVariant(QDate(2026, 12, 13)) << 4 << "05" << QDate(2026, 5, 13);
+    QTest::newRow("month at its start") << QVariant(QDate(2026, 12, 13)) << 3 << "07" << QDate(2026, 7, 13);
+    QTest::newRow("year") << QVariant(QDate(2026, 12, 13)) << 8 << "2024" << QDate(2024, 12, 13);
+    QTest::newRow("empty editor") << QVariant() << 0 << "25" << QDate(today.year(), today.month(), 25);
+}
+
+void TestEditors::digitsTypedAfterAClickReplaceThatPart() {
+    QFETCH(QVariant, start);
+    QFETCH(int, clickAt);
+    QFETCH(QString, typed);
+    QFETCH(QDate, expected);
+    if (!start.isValid() && QDate::currentDate().daysInMonth() < 25)
+        QSKIP("the day typed does not exist in this month");
+    TDateEdit edit;
+    setDateEditLimits(&edit, QDate(2030, 12, 31), QDate(2000, 1, 1));
+    edit.setEditValue(start);
+    edit.resize(160, edit.sizeHint().height());
+    edit.show();
+    QApplication::setActiveWindow(&edit);
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QLineEdit* line = edit.findChild<QLineEdit*>();
+    QVERIFY(line);
+    line->setCursorPosition(clickAt);
+    const QPoint at = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(1, 0);
+    line->setCursorPosition(0);
+    QTest::mouseClick(line, Qt::LeftButton, {}, at);
+    for (const QChar c : typed)
+        QTest::keyClick(&edit, Qt::Key(Qt::Key_0 + c.digitValue()), Qt::NoModifier);
+    QCOMPARE(edit.editValue().toDate(), expected);
+}
+
 void TestEditors::spinEditSteps() {
     TSpinEdit spin;
     spin.setRange(0, 10);
@@ -210,6 +255,50 @@ void TestEditors::lookupKeyAndText() {
     QVERIFY(lookup.isNull());
     lookup.setEditValue(QVariant());
     QCOMPARE(lookup.currentIndex(), -1);
+}
+
+void TestEditors::lookupPopupShowsTheListCaptions() {
+    // Rows as the lists bring them: a dataset model whose headers are the field names and
+    // cannot be renamed.
+    const auto makeRows = [](const QString& name) {
+        auto ds = std::make_unique<TClientDataSet>();
+        ds->FieldDefs().Add("application_type_id", TFieldType::ftInteger);
+        ds->FieldDefs().Add("short_name", TFieldType::ftString, 50);
+        ds->FieldDefs().Add("full_name", TFieldType::ftString, 200);
+        ds->CreateDataSet();
+        ds->Append();
+        ds->FieldByName("application_type_id")->SetAsInteger(3);
+        ds->FieldByName("short_name")->SetAsString(name);
+        ds->FieldByName("full_name")->SetAsString(name + " полностью");
+        ds->Post();
+        return ds;
+    };
+    auto rows = makeRows("Клиент");
+    TDataSetModel model(rows.get());
+    TLookupComboBox lookup;
+    lookup.setLookup(&model, "application_type_id", "short_name", {"short_name", "full_name"},
+                     {"Наименование", "Полное наименование"});
+    const auto shownHeaders = [&lookup] {
+        QStringList out;
+        QTreeView* list = lookup.listView();
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            if (!list->isColumnHidden(c))
+                out << list->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    QCOMPARE(shownHeaders(), (QStringList{"Наименование", "Полное наименование"}));
+    lookup.setEditValue(3);
+    QCOMPARE(lookup.currentText(), QString("Клиент"));
+    QCOMPARE(lookup.editValue().toInt(), 3);
+    // A reloaded list keeps its captions and hidden key column once the pop-up opens.
+    auto reloaded = makeRows("Сервер");
+    model.setDataSet(reloaded.get());
+    lookup.show();
+    lookup.showPopup();
+    QCOMPARE(shownHeaders(), (QStringList{"Наименование", "Полное наименование"}));
+    lookup.hidePopup();
+    lookup.setEditValue(3);
+    QCOMPARE(lookup.currentText(), QString("Сервер"));
 }
 
 void TestEditors::lookupSizingRule() {
