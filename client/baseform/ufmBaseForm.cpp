@@ -5,6 +5,7 @@
 #include "uBaseResource.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
+#include "uErrorText.h"
 #include "uFormFactory.h"
 #include "uFormState.h"
 #include "uGridLayout.h"
@@ -313,8 +314,7 @@ bool TfmBaseForm::CheckResultRows(const TDBData* data, bool showMessages) {
                               .arg(UserSaveLogin),
                           sError);
             else
-                ShowError(QStringLiteral("Ошибка при обработке записи: <%1> [%2]").arg(errCode, errText),
-                          sError);
+                ShowError(ResultRowErrorText(errCode, errText), sError);
             continue;
         }
         // A null count of rows counts as none. A function that answers without the column at

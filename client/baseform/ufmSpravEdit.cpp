@@ -3,6 +3,7 @@
 #include "TDataSetModel.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
+#include "uErrorText.h"
 #include "uKartUtils.h"
 #include "uMessages.h"
 #include "uResource.h"
@@ -352,8 +353,35 @@ void TfmSpravEdit::DataSetEdit() {
 }
 
 void TfmSpravEdit::DataSetDelete() {
+    if (TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+        ds && ds->Active() && ds->CurrentRow() >= 0 && ds->FindField(sUidField)) {
+        QVariantList values;
+        for (int c = 0; c < ds->FieldCount(); ++c)
+            values << (ds->CellIsNull(ds->CurrentRow(), c) ? QVariant() : ds->CellValue(ds->CurrentRow(), c));
+        FDeletedRows.insert(ds->FieldByName(sUidField)->AsInteger(), values);
+    }
     TfmBaseGrid::DataSetDelete();
     MarkModified();
+}
+
+void TfmSpravEdit::RestoreDeletedRow(int uid) {
+    const QVariantList values = FDeletedRows.take(uid);
+    TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
+    if (!ds || !ds->Active() || values.size() != ds->FieldCount() || RowOfUid(uid) >= 0)
+        return;
+    ds->Append();
+    const int row = ds->CurrentRow();
+    for (int c = 0; c < ds->FieldCount(); ++c)
+        values[c].isValid() ? ds->SetCellValue(row, c, values[c]) : ds->SetCellNull(row, c);
+    ds->Post();
+}
+
+void TfmSpravEdit::ShowRefusal(const QString& what, const TDBData* answer) {
+    const QString code = FieldText(answer, QStringLiteral("r_errcode"));
+    const QString reason = code.isEmpty() || code == QLatin1String("0")
+                               ? QString()
+                               : ResultRowErrorText(code, FieldText(answer, QStringLiteral("r_errtext")));
+    MessageShow(reason.isEmpty() ? what : what + u'\n' + reason, QStringLiteral("Внимание!"), miError, mfOk);
 }
 
 void TfmSpravEdit::DataSetSave() {
@@ -370,6 +398,7 @@ void TfmSpravEdit::DataSetSave() {
 
 void TfmSpravEdit::DataSetRefresh() {
     FinishCellEditing();
+    FDeletedRows.clear();
     TfmBaseGrid::DataSetRefresh();
     FDataModify = false;
     if (FWindow)
@@ -517,16 +546,30 @@ bool TfmSpravEdit::SaveSpravChanges() {
         }
         if (CheckCallErrors(answer.get()))
             return false;
-        if (CheckResultRows(answer.get(), true)) {
-            MessageShow(refusal, QStringLiteral("Внимание!"), miError, mfOk);
+        if (CheckResultRows(answer.get(), false)) {
+            ShowRefusal(refusal, answer.get());
+            if (a.oper == catDelete) {
+                // The row is still on the server: it is shown again at once, and a refusal
+                // leaves nothing unsaved behind it.
+                dbBase->RemoveCoreAction(a.uid);
+                RestoreDeletedRow(a.uid);
+                if (!HasPendingChanges()) {
+                    SetDataModify(false);
+                    if (FWindow)
+                        FWindow->SetDataModify(false);
+                }
+                UpdateActions();
+            }
             return false;
         }
+        FDeletedRows.remove(a.uid);
         const QString savedId = FieldText(answer.get(), QStringLiteral("r_id"));
         if (!savedId.isEmpty())
             SetLocateID(savedId.toInt());
         dbBase->CoreCommitAction(a.uid);
     }
     dbBase->CoreClearActions();
+    FDeletedRows.clear();
     DataSetRefresh();
     if (TClientDataSet* ds = dbBase->DataSet(); ds && ds->Active() && ds->FindField(key))
         ds->Locate(key, LocateID());

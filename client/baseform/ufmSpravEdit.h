@@ -88,6 +88,10 @@ private:
     void FinishCellEditing();
     bool FieldEditable(int modelColumn) const;
     int RowOfUid(int uid) const;
+    // A row the server refused to delete comes back with the values it had.
+    void RestoreDeletedRow(int uid);
+    // One message for a refused row: what was not done and the server's reason.
+    void ShowRefusal(const QString& what, const TDBData* answer);
 
     TSpravFields FFields;
     TSpravCellEditors FCellEditors = TSpravCellEditors::Standard();
@@ -99,5 +103,6 @@ private:
     QString FDescriptionXml;
     QString FFieldEdit;
     QPointer<QWidget> FOpenEditor;
+    QHash<int, QVariantList> FDeletedRows; // by uid, until the delete is sent or refused
     bool FEditMode = false;
 };

@@ -75,6 +75,15 @@ QString TranslateErrorText(const QString& message) {
     return text;
 }
 
+QString ResultRowErrorText(const QString& code, const QString& text) {
+    const QString words = TranslateErrorText(text.trimmed());
+    if (!words.isEmpty())
+        return words;
+    return code.trimmed().isEmpty()
+               ? QStringLiteral("Сервер отказал в обработке записи")
+               : QStringLiteral("Сервер отказал в обработке записи (код %1)").arg(code.trimmed());
+}
+
 QString ExceptionText(const std::exception_ptr& failure) {
     if (!failure)
         return {};

@@ -12,6 +12,10 @@
 
 // Applies the translation rules in order; each rule sees the text the rules before it left.
 QString TranslateErrorText(const QString& message);
+// What the user reads of a refusal row of a saving function (r_errcode, r_errtext): the
+// server's words, translated as above; the state code only when the server gave no words, since
+// a code such as "23503" means nothing to a clerk.
+QString ResultRowErrorText(const QString& code, const QString& text);
 // The failure's own message (EDatabaseError, std::exception, or a fixed text for anything else).
 QString ExceptionText(const std::exception_ptr& failure);
 QString TranslateErrorText(const std::exception_ptr& failure);

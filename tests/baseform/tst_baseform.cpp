@@ -580,16 +580,13 @@ void TestBaseForm::failedSavesStopAndKeepQueue_data() {
     QTest::addColumn<QList<int>>("images");
     const QString notAdded = QStringLiteral("Ошибка изменения: Запись не изменена!");
     QTest::newRow("server code") << SaveAnswer("23514", "check", "0", "") << false
-                                 << QStringList{"Ошибка: Ошибка при обработке записи: <23514> [check]",
-                                                notAdded}
-                                 << QList<int>{miError, miError};
+                                 << QStringList{"Ошибка: check", notAdded} << QList<int>{miError, miError};
     QTest::newRow("duplicate login")
         << SaveAnswer("23505", "dup", "0", "") << true
         << QStringList{"Ошибка: Пользователь с логином: <ivanov> уже зарегистрирован в системе", notAdded}
         << QList<int>{miError, miError};
     QTest::newRow("duplicate outside the user card")
-        << SaveAnswer("23505", "dup", "0", "") << false
-        << QStringList{"Ошибка: Ошибка при обработке записи: <23505> [dup]", notAdded}
+        << SaveAnswer("23505", "dup", "0", "") << false << QStringList{"Ошибка: dup", notAdded}
         << QList<int>{miError, miError};
     QTest::newRow("no rows affected")
         << SaveAnswer("0", "", "0", "5") << false

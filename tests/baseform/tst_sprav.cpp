@@ -12,10 +12,14 @@
 #include "ufmSpravLookupModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -139,9 +143,11 @@ private slots:
     void refusedRowStaysQueuedAndIsSentAgain();
     void leavingALookupWithUnsavedChangesIsRefused();
     void windowAsLookupReturnsTheChosenRow();
+    void typingIntoANewRowOfASortedBookReachesThatRow();
+    void refusedDeleteBringsTheRowBackAtOnce();
 
 private:
-    std::unique_ptr<TfmSpravEdit> OpenBook();
+    std::unique_ptr<TfmSpravEdit> OpenBook(const QString& description = BankDescription());
     QStringList Calls(const QString& function) const;
 
     QTemporaryDir FDir;
@@ -150,6 +156,7 @@ private:
     std::unique_ptr<TRecorder> FMessages;
     std::unique_ptr<ScopedMessageHandler> FScope;
     QString FSetCode = QStringLiteral("0");
+    QString FSetText;
     int FNextId = 100;
 };
 
@@ -172,9 +179,8 @@ void TestSprav::initTestCase() {
                           {{QStringLiteral("1"), QStringLiteral("Коммерческий")},
                            {QStringLiteral("2"), QStringLiteral("Государственный")}});
         if (f == QLatin1String("sprav_set") || f == QLatin1String("sprav_del"))
-            return FSetCode == QLatin1String("0")
-                       ? ResultRow(FSetCode, QString(), QString::number(FNextId++))
-                       : ResultRow(FSetCode, QStringLiteral("Такая запись уже есть"), QString());
+            return FSetCode == QLatin1String("0") ? ResultRow(FSetCode, QString(), QString::number(FNextId++))
+                                                  : ResultRow(FSetCode, FSetText, QString());
         return Answer({}, {}, {});
     });
     FResource->SessionInfo.HostName = FServer->url();
@@ -185,17 +191,18 @@ void TestSprav::init() {
     FMessages = std::make_unique<TRecorder>();
     FScope = std::make_unique<ScopedMessageHandler>(FMessages.get());
     FSetCode = QStringLiteral("0");
+    FSetText = QStringLiteral("Такая запись уже есть");
 }
 
 void TestSprav::cleanup() {
     FScope.reset();
 }
 
-std::unique_ptr<TfmSpravEdit> TestSprav::OpenBook() {
+std::unique_ptr<TfmSpravEdit> TestSprav::OpenBook(const QString& description) {
     TFormArgs args;
     args.AFormName = QStringLiteral("frmBank");
     auto edit = std::make_unique<TfmSpravEdit>(args);
-    edit->AttachToWindow(nullptr, BankDescription(), QString(), {});
+    edit->AttachToWindow(nullptr, description, QString(), {});
     edit->SetEditForm();
     return edit;
 }
@@ -325,7 +332,9 @@ void TestSprav::refusedRowStaysQueuedAndIsSentAgain() {
     FSetCode = QStringLiteral("23505");
     const qsizetype before = Calls(QStringLiteral("sprav_set")).size();
     edit->actSave->trigger();
-    QVERIFY2(FMessages->messages.contains(QStringLiteral("Внимание!: Запись не добавлена!")),
+    // One message: what was not done and why, without the server's state code.
+    QVERIFY2(FMessages->messages ==
+                 QStringList{QStringLiteral("Внимание!: Запись не добавлена!\nТакая запись уже есть")},
              qPrintable(FMessages->messages.join(u'\n')));
     QCOMPARE(edit->DbBase()->CoreActionCount(), 1);
     QVERIFY(!edit->DbBase()->CoreAction(0).commited);
@@ -384,6 +393,87 @@ void TestSprav::windowAsLookupReturnsTheChosenRow() {
     QCOMPARE(window.ReturnId(), 2);
     QCOMPARE(window.ReturnValueByName(0, QStringLiteral("short_name")).toString(), QStringLiteral("Второй"));
     FResource->SetFormSettings(nullptr);
+}
+
+void TestSprav::typingIntoANewRowOfASortedBookReachesThatRow() {
+    // Sorted by name, a new row (empty name) is placed among the others; what the user types
+    // must reach that row however the order would change, and no other row may change.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("closeEditor")));
+    QString description = BankDescription();
+    description.replace(QStringLiteral(R"(title="Наименование" size="250" width="250" sort="")"),
+                        QStringLiteral(R"(title="Наименование" size="250" width="250" sort="1")"));
+    const auto edit = OpenBook(description);
+    edit->resize(900, 400);
+    edit->show();
+    QApplication::setActiveWindow(edit.get());
+    QVERIFY(QTest::qWaitForWindowActive(edit.get()));
+    TClientDataSet* ds = edit->DbBase()->DataSet();
+    const auto rows = [ds] {
+        QStringList out;
+        for (int r = 0; r < ds->RecordCount(); ++r)
+            out << ds->CellText(r, ds->FieldDefs().IndexOf(QStringLiteral("full_name"))) + u'|' +
+                       ds->CellText(r, ds->FieldDefs().IndexOf(QStringLiteral("short_name")));
+        return out;
+    };
+    const QStringList before = rows();
+    edit->actNew->trigger();
+    QCOMPARE(ds->RecordCount(), 3);
+    QTreeView* view = edit->findChild<TDataGrid*>()->view();
+    GroupingProxyModel* proxy = edit->findChild<TDataGrid*>()->proxy();
+    const auto cellOfNewRow = [&](const QString& field) {
+        const QModelIndex source = edit->LookupModel()->index(2, edit->ModelColumn(field));
+        return view->visualRect(proxy->mapFromSource(source)).center();
+    };
+    const auto typeText = [](const QString& text) {
+        // Each key goes where the keyboard focus is at that moment, as a user's keys do.
+        for (const QChar c : text) {
+            QWidget* w = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    };
+    const QPoint nameCell = cellOfNewRow(QStringLiteral("full_name"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, nameCell);
+    typeText(QStringLiteral("Новый банк"));
+    // Enter writes the value once the editor has handled the key (a queued commit).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(view->currentIndex()));
+    // The row stays where the user saw it: the next cell of that line is the same record.
+    QCOMPARE(cellOfNewRow(QStringLiteral("full_name")), nameCell);
+    const QPoint shortCell(cellOfNewRow(QStringLiteral("short_name")).x(), nameCell.y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, shortCell);
+    typeText(QStringLiteral("Новый"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(view->currentIndex()));
+    QCOMPARE(rows(), before + QStringList{QStringLiteral("Новый банк|Новый")});
+}
+
+void TestSprav::refusedDeleteBringsTheRowBackAtOnce() {
+    const auto edit = OpenBook();
+    TClientDataSet* ds = edit->DbBase()->DataSet();
+    QVERIFY(ds->Locate(QStringLiteral("bank_id"), 1));
+    edit->DataSetDelete();
+    QCOMPARE(ds->RecordCount(), 1);
+    QVERIFY(edit->DataModify());
+    FSetCode = QStringLiteral("23503");
+    FSetText = QStringLiteral("Запись используется в других данных и не может быть удалена");
+    const qsizetype reads = Calls(QStringLiteral("sprav_get")).size();
+    edit->actSave->trigger();
+    QCOMPARE(
+        FMessages->messages,
+        QStringList{QStringLiteral("Внимание!: Запись не удалена!\nЗапись используется в других данных и не "
+                                   "может быть удалена")});
+    // Back without reading the book again, with every value it had, and nothing left to save.
+    QCOMPARE(Calls(QStringLiteral("sprav_get")).size(), reads);
+    QCOMPARE(ds->RecordCount(), 2);
+    QVERIFY(ds->Locate(QStringLiteral("bank_id"), 1));
+    QCOMPARE(ds->FieldByName(QStringLiteral("full_name"))->AsString(), QStringLiteral("Первый банк"));
+    QCOMPARE(ds->FieldByName(QStringLiteral("category_id"))->AsInteger(), 2);
+    QVERIFY(!edit->HasPendingChanges());
+    QVERIFY(!edit->DataModify());
+    QVERIFY(!edit->actSave->isEnabled());
 }
 
 QTEST_MAIN(TestSprav)

@@ -1,5 +1,5 @@
 // The reference-book window against the real gateway and database of a throwaway stack
-// (scripts/with-stack): a book is edited in its grid, a refused delete leaves the row, and the
+// (scripts/with-stack): a book is edited in its grid, a refused delete brings the row back at once, and the
 // changes of the record are in its history. Without SILVA_STACK_URL the test is skipped.
 #include "uMessages.h"
 #include "uResource.h"
@@ -138,19 +138,21 @@ void TestSpravStack::rowInUseIsNotDeleted() {
     const int before = ds->RecordCount();
     QVERIFY(ds->Locate(QStringLiteral("storage_type_id"), 1)); // storages use it
     edit->DataSetDelete();
+    QCOMPARE(edit->DbBase()->DataSet()->RecordCount(), before - 1);
     edit->actSave->trigger();
-    QVERIFY2(FMessages.messages.contains(QStringLiteral("Внимание!: Запись не удалена!")),
-             qPrintable(FMessages.messages.join(u'\n')));
-    QVERIFY2(FMessages.messages.join(u'\n').contains(
-                 QStringLiteral("Запись используется в других данных и не может быть удалена")),
-             qPrintable(FMessages.messages.join(u'\n')));
+    // One message with the server's reason in Russian and no state code; the row is back at
+    // once and nothing is left to save, so a refresh asks nothing.
+    QCOMPARE(FMessages.messages,
+             QStringList{QStringLiteral("Внимание!: Запись не удалена!\nЗапись используется в "
+                                        "других данных и не может быть удалена")});
     FMessages.messages.clear();
-    // The refusal keeps the queue; reading the book again shows the row still there.
-    QCOMPARE(edit->DbBase()->CoreActionCount(), 1);
-    edit->DbBase()->CoreClearActions();
-    edit->DataSetRefresh();
     QCOMPARE(edit->DbBase()->DataSet()->RecordCount(), before);
     QVERIFY(edit->DbBase()->DataSet()->Locate(QStringLiteral("storage_type_id"), 1));
+    QVERIFY(!edit->HasPendingChanges());
+    QVERIFY(!edit->DataModify());
+    edit->actRefresh->trigger();
+    QVERIFY(FMessages.messages.isEmpty());
+    QCOMPARE(edit->DbBase()->DataSet()->RecordCount(), before);
 }
 
 QTEST_MAIN(TestSpravStack)

@@ -297,8 +297,7 @@ void TestNews::refusedSaveKeepsCardOpen() {
     card.meText->setPlainText(QStringLiteral("Текст"));
     QVERIFY(!card.Save());
     QCOMPARE(card.result(), int(QDialog::Rejected));
-    QCOMPARE(FRecorder->messages,
-             QStringList{QStringLiteral("Ошибка: Ошибка при обработке записи: <42501> [Недостаточно прав]")});
+    QCOMPARE(FRecorder->messages, QStringList{QStringLiteral("Ошибка: Недостаточно прав")});
 }
 
 void TestNews::deletingSavesAtOnce() {

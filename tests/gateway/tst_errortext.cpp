@@ -33,6 +33,8 @@ class TestErrorText : public QObject {
 private slots:
     void translates_data();
     void translates();
+    void resultRowRefusals_data();
+    void resultRowRefusals();
     void guardShowsTranslatedFailure();
     void applicationShowsEscapingException();
 };
@@ -100,6 +102,37 @@ void TestErrorText::translates() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TranslateErrorText(text), expected);
+}
+
+void TestErrorText::resultRowRefusals_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("server words as they are")
+        << "23503"
+        << "Запись используется в других данных и не может быть удалена"
+        << "Запись используется в других данных и не может быть удалена";
+    QTest::newRow("database words translated") << "23505"
+                                               << "duplicate key value violates unique constraint"
+                                               << "ОШИБКА! Запись с таким ключем уже введена.";
+    QTest::newRow("spaces around") << "42501"
+                                   << "  Недостаточно прав\n"
+                                   << "Недостаточно прав";
+    QTest::newRow("no words: the code, said so") << "23514"
+                                                 << ""
+                                                 << "Сервер отказал в обработке записи (код 23514)";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Сервер отказал в обработке записи";
+}
+
+void TestErrorText::resultRowRefusals() {
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString shown = ResultRowErrorText(code, text);
+    QCOMPARE(shown, expected);
+    QVERIFY(!shown.contains(u'<'));
 }
 
 void TestErrorText::guardShowsTranslatedFailure() {
