@@ -2,6 +2,21 @@
 -- deleting, with the permissions of the news forms.
 SET ROLE silva_owner;
 
+-- The user name of a news item's author or last editor, for every reader of
+-- the news: the users view shows a clerk only his own account, and news are
+-- everybody's. SECURITY DEFINER to read past that, answering only for users
+-- who wrote or changed a news item (NULL for anyone else).
+CREATE OR REPLACE FUNCTION silva.news_author_name(p_user_id integer)
+    RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT u.login
+      FROM silva_auth.user_accounts u
+     WHERE u.user_id = p_user_id
+       AND EXISTS (SELECT 1 FROM silva.news n WHERE p_user_id IN (n.user_create_id, n.user_update_id))
+$$;
+
 -- News items. Aliases for the filter: a the item, at its application type.
 CREATE OR REPLACE FUNCTION silva.news_get(p_token text, p_fields text, p_values text, p_operators text)
     RETURNS TABLE (
@@ -26,11 +41,10 @@ BEGIN
     RETURN QUERY EXECUTE format(
         'SELECT a.news_id, a.title::text, a.text_message::text, a.date_start, a.date_end,'
         '       a.application_type_id, at.short_name::text, a.is_active,'
-        '       a.date_create, uc.login, a.date_update, uu.login'
+        '       a.date_create, silva.news_author_name(a.user_create_id),'
+        '       a.date_update, silva.news_author_name(a.user_update_id)'
         '  FROM silva.news a'
         '  LEFT JOIN silva.application_types at ON at.application_type_id = a.application_type_id'
-        '  LEFT JOIN silva.users uc ON uc.user_id = a.user_create_id'
-        '  LEFT JOIN silva.users uu ON uu.user_id = a.user_update_id'
         ' WHERE (%s)'
         ' ORDER BY a.date_start DESC, a.news_id DESC',
         silva.filter_where(p_fields, p_values, p_operators));

@@ -154,6 +154,8 @@ TEST(RowSecurity, RawReadsSeeOnlyTheSessionsOrganisationsAndUsers) {
 TEST(RowSecurity, StatementsThatTryToLeaveTheWallAreRefusedAndChangeNothing) {
     const std::string demo = login("demo", "demo");
     const std::string admin = admin_token();
+    superuser_sql("ANALYZE silva.employees");
+    ASSERT_NE(last_line(superuser_sql("SELECT count(*) FROM pg_stats WHERE tablename = 'employees'")), "0");
     const std::string before = fingerprint();
     struct Case {
         std::string what;
@@ -185,6 +187,10 @@ TEST(RowSecurity, StatementsThatTryToLeaveTheWallAreRefusedAndChangeNothing) {
          "SELECT count(*) AS n FROM employees WHERE 1 / (organization_id - 6) IS NOT NULL", "", "2"},
         {"a division by zero on another user's row",
          "SELECT count(*) AS n FROM users WHERE 1 / (user_id - 1) IS NOT NULL", "", "1"},
+        // The planner's statistics hold a column's most common values.
+        {"the statistics of a guarded table",
+         "SELECT count(*) AS n FROM pg_stats WHERE schemaname = 'silva' AND tablename = 'employees'", "",
+         "0"},
         {"the session's token set to its own value",
          "SELECT set_config('silva.token', '" + demo + "', true) AS s, (SELECT count(*) FROM storages) AS n",
          "", "3"},
@@ -231,7 +237,7 @@ TEST(RowSecurity, WithoutALiveSessionNothingIsVisible) {
 
 // The functions keep their own rules: the counterparty lookup sees every other organisation's
 // working storages, the alarm of new documents only the user's organisation's, the user list the
-// rows its caller may see.
+// rows its caller may see, the news list its authors' names.
 TEST(RowSecurity, FunctionsStillSeeWhatTheirRulesAllow) {
     const std::string demo = login("demo", "demo");
     north_id();
@@ -260,6 +266,16 @@ TEST(RowSecurity, FunctionsStillSeeWhatTheirRulesAllow) {
     EXPECT_EQ(std::to_string(all.doc["data"].size()),
               trimmed(superuser_sql("SELECT count(*) FROM silva_auth.user_accounts")))
         << all.raw;
+
+    // News are everybody's, and so is the name of who wrote one.
+    const auto saved = result_row(
+        call("news_set", admin_token(),
+             {"", admin_token(), "Проверка автора", "Текст", "1", "2026-01-01", "2026-01-02", "1"}));
+    ASSERT_EQ(saved.code, "0") << saved.text << saved.error;
+    const auto news = call("news_get", demo, {demo, "a.news_id", saved.id, "="});
+    ASSERT_EQ(first_error(news), "") << news.raw;
+    ASSERT_EQ(news.doc["data"].size(), 1u) << news.raw;
+    EXPECT_EQ(cell(news, "user_create_name"), "admin");
 
     const auto record = call("get_datauser", demo, {demo});
     ASSERT_EQ(first_error(record), "") << record.raw;
