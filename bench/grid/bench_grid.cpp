@@ -66,6 +66,16 @@ public:
         emit dataChanged(index, index);
         return true;
     }
+    void appendLine(const Line& line) {
+        beginInsertRows({}, int(FLines.size()), int(FLines.size()));
+        FLines.push_back(line);
+        endInsertRows();
+    }
+    void removeLast() {
+        beginRemoveRows({}, int(FLines.size()) - 1, int(FLines.size()) - 1);
+        FLines.pop_back();
+        endRemoveRows();
+    }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return QAbstractTableModel::flags(index) |
                (index.column() == 5 ? Qt::ItemIsEditable : Qt::NoItemFlags);
@@ -175,6 +185,11 @@ int main(int argc, char** argv) {
     timeIt("clear filter", [&] { grid.clearFilter(); });
     timeIt("ungroup", [&] { grid.groupBy({}); });
     timeIt("sort by date (flat)", [&] { grid.sortBy("date_doc", Qt::AscendingOrder); });
+    // A new row of a sorted list is placed without sorting again (the editing rule of the grid).
+    timeIt("append one row to the sorted flat list", [&] {
+        model->appendLine({999999, 0, 0, 1.0, QDate(2026, 1, 1), false});
+    });
+    timeIt("remove that row", [&] { model->removeLast(); });
     timeIt("fit columns to values", [&] { grid.fitColumnsToValues(); });
     timeIt("check all", [&] { grid.checkAll(true); });
     std::printf("%-58s %9ld KB\n", "resident memory growth", rssKb() - rss0);
