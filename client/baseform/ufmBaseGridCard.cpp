@@ -89,7 +89,8 @@ void TfmBaseGridCard::InitCard(int workMode, TDBData* listData) {
     }
 }
 
-QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, const QString& field) {
+QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, const QString& field,
+                                   TEditorUse use) {
     auto* label = new QLabel(caption, this);
     FEditors->addRow(label, editor);
     bindCaption(label, editor);
@@ -98,6 +99,8 @@ QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, cons
     while (plain.endsWith(u':'))
         plain.chop(1);
     editor->setProperty(CaptionProperty, plain.trimmed());
+    if (use == TEditorUse::Required)
+        FRequired.append(editor);
     return label;
 }
 
@@ -126,6 +129,13 @@ bool TfmBaseGridCard::RequireFilled(QWidget* editor) {
              QStringLiteral("Информация"));
     editor->setFocus();
     return false;
+}
+
+bool TfmBaseGridCard::CheckRequired() {
+    for (const QPointer<QWidget>& editor : std::as_const(FRequired))
+        if (editor && !RequireFilled(editor))
+            return false;
+    return true;
 }
 
 QString TfmBaseGridCard::KeyParam() const {

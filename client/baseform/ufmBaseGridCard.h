@@ -8,9 +8,15 @@
 
 #include "ufmBaseForm.h"
 
+#include <QList>
+#include <QPointer>
+
 class QFormLayout;
 class QLabel;
 class QPushButton;
+
+// Whether a card's editor must hold a value before the card saves.
+enum class TEditorUse { Optional, Required };
 
 class TfmBaseGridCard : public TfmBaseForm {
     Q_OBJECT
@@ -25,8 +31,9 @@ public:
     TDBData* ListData() const { return FListData; }
 
     // Puts a captioned editor bound to field on the card; the caption becomes its buddy and
-    // accessible name. Returns the caption label.
-    QLabel* AddEditor(const QString& caption, QWidget* editor, const QString& field);
+    // accessible name. A required editor is checked by CheckRequired. Returns the caption label.
+    QLabel* AddEditor(const QString& caption, QWidget* editor, const QString& field,
+                      TEditorUse use = TEditorUse::Optional);
     // The caption the editor was added with (without the trailing colon).
     QString CaptionOf(const QWidget* editor) const;
     // The trimmed text of the editor; for editors without text, its value as text.
@@ -34,6 +41,9 @@ public:
     // True when the editor holds a value (texts trimmed); otherwise says which field must be
     // filled and puts the focus on it.
     bool RequireFilled(QWidget* editor);
+    // RequireFilled for each required editor in the order they were added; false at the first
+    // empty one.
+    bool CheckRequired();
     // Calls a saving function; on success the answer's r_id becomes the key to locate and the
     // card closes with OK. Failures are shown and the card stays open.
     bool SaveThrough(const QString& funcName, const QStringList& params);
@@ -54,4 +64,7 @@ protected:
     QFormLayout* FEditors;
     int FWorkMode = -1;
     TDBData* FListData = nullptr;
+
+private:
+    QList<QPointer<QWidget>> FRequired;
 };

@@ -277,10 +277,19 @@ void TResource::RunInBackground(const TCommonLoad& load) {
     const QString list = load.list;
     TDBDataTarget target{this, [this, list](std::unique_ptr<TDBData> data) {
                              if (FCommonDbData)
-                                 FCommonDbData->SetList(list, std::move(data));
+                                 SetCommonList(list, std::move(data));
                          }};
     FBackgroundCalls->add(TDBDataThread::Create(std::move(target), SessionInfo, QStringLiteral("request"),
                                                 load.typeQuery, load.nameFunc, load.params));
+}
+
+void TResource::SetCommonList(const QString& name, std::unique_ptr<TDBData> data) {
+    if (!FCommonDbData)
+        FCommonDbData = std::make_unique<TCommonDbData>();
+    const bool arrived = data != nullptr;
+    FCommonDbData->SetList(name, std::move(data));
+    if (arrived)
+        emit CommonListArrived(name);
 }
 
 void TResource::StartBackgroundCall(const QString& typeQuery, const QString& nameFunc,

@@ -25,6 +25,7 @@
 class QWidget;
 class TClientDataSet;
 class TCommonDbData;
+class TDBData;
 struct TCommonLoad;
 class TIniFile;
 
@@ -91,6 +92,8 @@ public:
     bool CheckCommonDbData(const QStringList& names = {});
     // Starts the background loads of the common reference lists.
     void StartCommonLoads();
+    // Stores an arrived common list (name without "P") and tells the forms waiting for it.
+    void SetCommonList(const QString& name, std::unique_ptr<TDBData> data);
     // Waits for the background calls that are still running (at logout and at the end).
     void WaitForBackgroundCalls();
     // A background call whose result nobody needs (the activity record); its handle is kept.
@@ -105,6 +108,13 @@ public:
     QDateTime GetServerDateTime() const;
     static void EmbedFormInPanel(QWidget* TheForm, QWidget* ThePanel, bool ShowForm);
     static void CloseEmbeddedForms(QWidget* ThePanel);
+
+signals:
+    // A common list has arrived; name without "P".
+    void CommonListArrived(const QString& name);
+    // "Обновить справочники" has asked the loaded common lists again; the lists a form reads
+    // by itself are asked again on this.
+    void CommonListsRefreshed();
 
 private:
     void ReadSettings();

@@ -796,6 +796,8 @@ void TfmBaseMain::UpdateSprav() {
     }
     ProgressBar->hide();
     ProgressBar->setFormat(QStringLiteral("%p%"));
+    // The lists the forms read by themselves follow before the refresh is reported done.
+    emit r.CommonListsRefreshed();
     Statbar->showMessage(QStringLiteral("Справочники обновлены"), StatusMessageMs);
 }
 

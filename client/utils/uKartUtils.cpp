@@ -272,6 +272,10 @@ TParams GetEditorFilter(const QWidget* editor) {
     return {};
 }
 
+TParams TextLikeCondition(const QString& field, const QString& text) {
+    return LikeCondition(field, text);
+}
+
 TFilterParams BuildFilterParams(const QWidget* form) {
     TFilterParams out;
     for (const QWidget* w : Editors(form)) {

@@ -65,7 +65,11 @@ TFilterParams BuildFilterParams(const QWidget* form);
 void AppendParamSeparators(QString& fields, QString& values, QString& operators);
 void AppendParamSeparators(TFilterParams& params);
 // Appends one condition to the triple.
-void AppendFilterCondition(TFilterParams& params, const QString& field, const QString& value, const QString& op);
+void AppendFilterCondition(TFilterParams& params, const QString& field, const QString& value,
+                           const QString& op);
+// The condition a text editor bound to field makes of text: UPPER(field) like the text, upper
+// case, without the protocol's separators.
+TParams TextLikeCondition(const QString& field, const QString& text);
 
 // Marks the empty editors with the warning colour; with onlyVisible a hidden editor is skipped.
 // Shows the one message when any was empty.
@@ -92,8 +96,8 @@ using TLookupFormOpener =
 bool OpenSpravLookup(const QString& formName, QVariant& key, const TLookupFormOpener& open);
 
 // Asks for a file name (folder, suggested name); empty when cancelled.
-using TSaveFileChooser = std::function<QString(const QString& folder, const QString& fileName,
-                                               const QStringList& filters)>;
+using TSaveFileChooser =
+    std::function<QString(const QString& folder, const QString& fileName, const QStringList& filters)>;
 bool IsBlobField(const TClientDataSet& ds, const QString& fieldName);
 QStringList BlobFileFilters();
 // Writes the blob field of the current row to a file the user chooses; the chosen name, or

@@ -401,7 +401,12 @@ QVariant TLookupComboBox::editValue() const {
 }
 
 void TLookupComboBox::setEditValue(const QVariant& value) {
+    // A key the rows do not hold (yet) is kept aside, so that whoever brings the rows later
+    // can still choose it (a card filled before its list arrived).
+    setProperty(kUnmatchedKeyProperty, QVariant());
     if (isNullValue(value) || !model()) {
+        if (!isNullValue(value))
+            setProperty(kUnmatchedKeyProperty, value);
         setCurrentIndex(-1);
         return;
     }
@@ -413,6 +418,7 @@ void TLookupComboBox::setEditValue(const QVariant& value) {
             return;
         }
     }
+    setProperty(kUnmatchedKeyProperty, value);
     setCurrentIndex(-1);
 }
 

@@ -179,7 +179,9 @@ private:
 };
 
 // A drop-down list of a model with several columns: the value is the key field of the chosen
-// row, the text is its list field.
+// row, the text is its list field. A key given that the rows do not hold (yet) is kept in the
+// property kUnmatchedKeyProperty until the next value is given.
+inline constexpr const char* kUnmatchedKeyProperty = "unmatchedKey";
 class TLookupComboBox : public QComboBox, public TFieldBinding {
     Q_OBJECT
 public:
