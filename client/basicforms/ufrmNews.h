@@ -5,8 +5,6 @@
 
 #include "ufmBaseGrid.h"
 
-#include <memory>
-
 class TDateEdit;
 class TLookupComboBox;
 
@@ -14,7 +12,6 @@ class TfrmNews : public TfmBaseGrid {
     Q_OBJECT
 public:
     explicit TfrmNews(const TFormArgs& args);
-    ~TfrmNews() override;
 
     void ApplyFilter() override;
     void DataSetInsert() override;
@@ -23,14 +20,8 @@ public:
 
     // The filter triple of news_get for the editors' current values.
     TFilterParams NewsFilter() const;
-    // Reads the application types into lcbApplicationType.
-    void LoadApplicationTypes();
 
     TDateEdit* cxDateFrom;
     TDateEdit* cxDateTo;
     TLookupComboBox* lcbApplicationType;
-
-private:
-    std::unique_ptr<TDBData> dbApplicationTypes;
-    TDataSetModel* dsApplicationTypes;
 };

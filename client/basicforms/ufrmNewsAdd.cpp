@@ -1,25 +1,10 @@
 #include "ufrmNewsAdd.h"
 
-#include "TDataSetModel.h"
 #include "uEditors.h"
-#include "uKartUtils.h"
-#include "uMessages.h"
+#include "uListFilter.h"
+#include "uLookupBinding.h"
 #include "uResource.h"
 #include "ufmBaseGrid.h"
-
-namespace {
-
-QString DateLiteral(const TDateEdit* editor) {
-    return QStringLiteral("''") + editor->editValue().toDate().toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral("''");
-}
-
-QString SessionToken() {
-    const TResource* r = TResource::Instance();
-    return r ? r->SessionInfo.token_id : QString();
-}
-
-} // namespace
 
 TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
     : TfmBaseGridCard(args)
@@ -27,8 +12,7 @@ TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
     , meText(new TMemo(this))
     , deDateStart(new TDateEdit(this))
     , deDateEnd(new TDateEdit(this))
-    , lcbApplicationType(new TLookupComboBox(this))
-    , dsApplicationTypes(new TDataSetModel(nullptr, this)) {
+    , lcbApplicationType(new TLookupComboBox(this)) {
     setWindowTitle(QStringLiteral("Новость"));
     if (const TResource* r = TResource::Instance(); r && !r->GetFormSettings(FFormName).isEmpty())
         GetSettingForm(r->GetFormSettings(FFormName));
@@ -42,39 +26,23 @@ TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
     deDateEnd->setObjectName(QStringLiteral("deDateEnd"));
     lcbApplicationType->setObjectName(QStringLiteral("lcbApplicationType"));
     lcbApplicationType->setMinimumWidth(220);
-    lcbApplicationType->setLookup(dsApplicationTypes, QStringLiteral("application_type_id"),
-                                  QStringLiteral("short_name"),
-                                  {QStringLiteral("short_name"), QStringLiteral("full_name")},
-                                  {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")});
-    SetEditButtons(lcbApplicationType, {TEditButtonKind::bkGlyph}, {CreateClearAction(lcbApplicationType)});
-    AddEditor(QStringLiteral("Заголовок новости:"), edTitle, QStringLiteral("title"));
-    AddEditor(QStringLiteral("Текст новости:"), meText, QStringLiteral("text_message"));
-    AddEditor(QStringLiteral("Дата с:"), deDateStart, QStringLiteral("date_start"));
-    AddEditor(QStringLiteral("Дата по:"), deDateEnd, QStringLiteral("date_end"));
+    BindLookup(lcbApplicationType, SpravList(QStringLiteral("v_application_types")),
+               {QStringLiteral("application_type_id"),
+                QStringLiteral("short_name"),
+                {QStringLiteral("short_name"), QStringLiteral("full_name")},
+                {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")}},
+               TLookupClear::Button);
+    AddEditor(QStringLiteral("Заголовок новости:"), edTitle, QStringLiteral("title"), TEditorUse::Required);
+    AddEditor(QStringLiteral("Текст новости:"), meText, QStringLiteral("text_message"), TEditorUse::Required);
+    AddEditor(QStringLiteral("Дата с:"), deDateStart, QStringLiteral("date_start"), TEditorUse::Required);
+    AddEditor(QStringLiteral("Дата по:"), deDateEnd, QStringLiteral("date_end"), TEditorUse::Required);
     AddEditor(QStringLiteral("Тип приложения:"), lcbApplicationType, QStringLiteral("application_type_id"));
     resize(560, 380);
-    if (!SessionToken().isEmpty()) {
-        dbApplicationTypes = ExecFunc(QStringLiteral("sprav_get"),
-                                      {QStringLiteral("silva.v_application_types"), SessionToken(),
-                                       QStringLiteral("~NULL::silva.v_application_types")});
-        TfmBaseGrid::SetLookupRows(lcbApplicationType, dsApplicationTypes,
-                                   dbApplicationTypes ? dbApplicationTypes->DataSet() : nullptr,
-                                   QStringLiteral("application_type_id"), QStringLiteral("short_name"),
-                                   {QStringLiteral("short_name"), QStringLiteral("full_name")},
-                                   {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")});
-    }
-}
-
-TfrmNewsAdd::~TfrmNewsAdd() {
-    dsApplicationTypes->setDataSet(nullptr);
 }
 
 void TfrmNewsAdd::OnNewRecord() {
-    const TResource* r = TResource::Instance();
-    const QDate server = r ? r->GetServerDate() : QDate();
-    const QDate today = server.isValid() ? server : QDate::currentDate();
-    deDateStart->setEditValue(today.startOfDay());
-    deDateEnd->setEditValue(today.startOfDay());
+    deDateStart->setEditValue(ServerToday().startOfDay());
+    deDateEnd->setEditValue(ServerToday().startOfDay());
 }
 
 QString TfrmNewsAdd::TextParam(const QString& text) {
@@ -83,7 +51,7 @@ QString TfrmNewsAdd::TextParam(const QString& text) {
 
 QStringList TfrmNewsAdd::SaveParams() const {
     return {KeyParam(),
-            SessionToken(),
+            TfmBaseGrid::Token(),
             TextParam(EditorText(edTitle)),
             TextParam(EditorText(meText)),
             QStringLiteral("1"),
@@ -93,14 +61,6 @@ QStringList TfrmNewsAdd::SaveParams() const {
 }
 
 bool TfrmNewsAdd::Save() {
-    for (QWidget* required : {static_cast<QWidget*>(edTitle), static_cast<QWidget*>(meText),
-                              static_cast<QWidget*>(deDateStart), static_cast<QWidget*>(deDateEnd)})
-        if (!RequireFilled(required))
-            return false;
-    if (deDateStart->editValue().toDate() > deDateEnd->editValue().toDate()) {
-        ShowInfo(QStringLiteral("Не корректно задан диапазон дат."), QStringLiteral("Информация"));
-        deDateStart->setFocus();
-        return false;
-    }
-    return SaveThrough(QStringLiteral("news_set"), SaveParams());
+    return CheckRequired() && CheckDateRange(deDateStart, deDateEnd) &&
+           SaveThrough(QStringLiteral("news_set"), SaveParams());
 }

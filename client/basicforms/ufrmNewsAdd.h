@@ -5,8 +5,6 @@
 
 #include "ufmBaseGridCard.h"
 
-#include <memory>
-
 class TDateEdit;
 class TLookupComboBox;
 class TMemo;
@@ -16,7 +14,6 @@ class TfrmNewsAdd : public TfmBaseGridCard {
     Q_OBJECT
 public:
     explicit TfrmNewsAdd(const TFormArgs& args);
-    ~TfrmNewsAdd() override;
 
     bool Save() override;
     // The parameters of news_set for the editors' current values.
@@ -33,8 +30,4 @@ public:
 
 protected:
     void OnNewRecord() override;
-
-private:
-    std::unique_ptr<TDBData> dbApplicationTypes;
-    TDataSetModel* dsApplicationTypes;
 };
