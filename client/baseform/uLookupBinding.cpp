@@ -42,8 +42,7 @@ TLookupBinding::TLookupBinding(TLookupComboBox* editor, TLookupSource source, TL
         if (!FReloading && !FAttaching)
             RememberChoice();
     });
-    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FReloading = true; });
-    connect(FModel, &QAbstractItemModel::modelReset, this, &TLookupBinding::RestoreChoice);
+    WatchEditorModel();
 
     TResource* r = TResource::Instance();
     if (r) {
@@ -79,8 +78,23 @@ void TLookupBinding::Attach(TDBData* list) {
     FModel->setDataSet(list ? list->DataSet() : nullptr);
     // Columns and captions are found by name, so the lookup is set again with the rows there.
     FEditor->setLookup(FModel, FColumns.keyField, FColumns.listField, FColumns.columns, FColumns.captions);
+    WatchEditorModel();
     FAttaching = false;
     Choose(wanted);
+}
+
+void TLookupBinding::WatchEditorModel() {
+    // The editor may show the rows through a model of its own over ours; the choice is put back
+    // once that model, and the editor behind it, have taken the new rows, so this binding
+    // listens last, to the model the editor shows.
+    disconnect(FAboutToReset);
+    disconnect(FReset);
+    QAbstractItemModel* shown = FEditor->model();
+    if (!shown)
+        return;
+    FAboutToReset =
+        connect(shown, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FReloading = true; });
+    FReset = connect(shown, &QAbstractItemModel::modelReset, this, &TLookupBinding::RestoreChoice);
 }
 
 void TLookupBinding::TakeCommonList(const QString& name) {

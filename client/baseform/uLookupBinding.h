@@ -73,6 +73,7 @@ private:
     QVariant WantedKey() const;
     void RestoreChoice();
     void Choose(const QVariant& key);
+    void WatchEditorModel();
 
     TLookupComboBox* FEditor;
     TLookupSource FSource;
@@ -83,6 +84,8 @@ private:
     QVariant FChosen;
     bool FReloading = false;
     bool FAttaching = false;
+    QMetaObject::Connection FAboutToReset;
+    QMetaObject::Connection FReset;
 };
 
 // Binds editor to its list in one declaration; the binding belongs to the editor.
