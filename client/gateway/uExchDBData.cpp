@@ -22,6 +22,14 @@ public:
 private:
     TClientDataSet& FDs;
 };
+// Whether the answer's own "error" list has a record; a list left from an earlier answer does
+// not count.
+bool AnswerHasErrors(const QByteArray& response) {
+    TJsonAnswerScan scan;
+    TDBHTTP probe;
+    probe.GetErrorArray(ScanJsonAnswer(response, scan) ? scan.ErrorDocument() : response);
+    return !probe.ErrorArray().isEmpty();
+}
 } // namespace
 
 QVariant NormaliseCoreId(const QVariant& id) {
@@ -108,6 +116,17 @@ bool TDBData::DataSetReQuery() {
         return false;
     QByteArray response;
     TDBHTTP().HttpRequest(FSessionInfo.HostName, FRequest, response);
+    FReQueryRefused = false;
+    // A failed exchange (the transport has said so) or an answer that carries errors reloads
+    // nothing: the rows and the queue stay as they were, so that a fault never passes for an
+    // empty list and no unsaved change is dropped by it.
+    if (response.isEmpty())
+        return false;
+    if (AnswerHasErrors(response)) {
+        GetErrorArray(response);
+        FReQueryRefused = true;
+        return false;
+    }
     CoreClearActions();
 
     QVariant currentUid;

@@ -42,7 +42,12 @@ public:
 
     // Sends the stored request again and reloads the rows in place (same dataset object, so
     // bound grids stay bound). The queue is cleared; the current row is found again by "uid".
+    // False when nothing was reloaded: no stored request, no answer (the transport has shown
+    // why) or an answer with errors (ReQueryRefused, the errors in Errors); the rows and the
+    // queue are then kept as they were.
     bool DataSetReQuery();
+    // The last re-query was answered with errors and kept the rows.
+    bool ReQueryRefused() const { return FReQueryRefused; }
     // An independent copy of the rows; nothing when there is no open dataset.
     std::unique_ptr<TClientDataSet> CreateDatasetBySelf() const;
     int GetNextUid();
@@ -85,6 +90,7 @@ private:
     QByteArray FRequest;
     std::unique_ptr<TClientDataSet> FDataSet;
     TCoreActionList FCoreActionList;
+    bool FReQueryRefused = false;
 };
 
 // A key that is 0 or no number at all means "not saved yet" and becomes null.
