@@ -1,6 +1,7 @@
 #include "ufmBaseForm.h"
 
 #include "TDataSetModel.h"
+#include "TMessageCollector.h"
 #include "TQueueSaver.h"
 #include "uBaseResource.h"
 #include "uDataGrid.h"
@@ -291,6 +292,34 @@ bool TfmBaseForm::CheckCallErrors(const TDBData* data) {
     return true;
 }
 
+std::unique_ptr<TDBData> TfmBaseForm::ExecSave(const QString& funcName, const QStringList& params,
+                                               bool insert) {
+    std::unique_ptr<TDBData> answer;
+    QStringList reasons;
+    {
+        // The transport shows its own failure; taken here, it becomes part of the one message.
+        const TMessageCollector collector;
+        answer = ExecFunc(funcName, params);
+        reasons = collector.Messages();
+    }
+    if (reasons.isEmpty() && answer && answer->IsError())
+        for (const TError& e : answer->Errors())
+            reasons << e.message;
+    if (reasons.isEmpty())
+        return answer;
+    ShowError((insert ? QStringLiteral("Запись не добавлена!") : QStringLiteral("Запись не изменена!")) +
+                  u'\n' + reasons.join(u'\n') + u'\n' +
+                  QStringLiteral("Введённые данные не потеряны: они остались в окне, сохраните их ещё раз "
+                                 "позже."),
+              insert ? QStringLiteral("Ошибка добавления") : QStringLiteral("Ошибка изменения"));
+    return nullptr;
+}
+
+void TfmBaseForm::ShowCallErrors(const TDBData& data) {
+    for (const TError& e : data.Errors())
+        ShowError(e.message, e.mes_type.isEmpty() ? sError : e.mes_type);
+}
+
 bool TfmBaseForm::CheckResultRows(const TDBData* data, bool showMessages) {
     const TClientDataSet* src = data ? data->DataSet() : nullptr;
     // An answer without rows saved nothing: it must not count as a saved record.
@@ -347,8 +376,8 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
             if ((insert || a.oper == catUpdate) && saves) {
                 const auto [names, values] = BuildSetParams(*pData, a.uid);
                 const QString key = insert ? QStringLiteral("~NULL") : a.id.toString();
-                const auto answer = ExecFunc(FuncName, {key, token, names, values});
-                if (CheckCallErrors(answer.get()))
+                const auto answer = ExecSave(FuncName, {key, token, names, values}, insert);
+                if (!answer)
                     return false;
                 if (CheckResultRows(answer.get(), true)) {
                     ShowError(insert ? QStringLiteral("Запись не добавлена!")
@@ -377,8 +406,8 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
                 ++i; // does not fit this function: stays queued
             }
         }
-        if (reQuery)
-            pData->DataSetReQuery();
+        if (reQuery && !pData->DataSetReQuery() && pData->ReQueryRefused())
+            ShowCallErrors(*pData);
     } catch (const std::exception& e) {
         TBaseResource::ShowApplicationException(e);
         return false;
@@ -440,10 +469,15 @@ void TfmBaseForm::SetDbBase(std::unique_ptr<TDBData> data) {
 void TfmBaseForm::DataSetRefresh() {
     if (!dbBase)
         return;
+    bool reloaded = false;
     {
         ControlsOff off(dbBase->DataSet());
-        dbBase->DataSetReQuery();
+        reloaded = dbBase->DataSetReQuery();
     }
+    // A failed re-query kept the rows it had; it must not look like a list without data.
+    FRefreshFailed = !reloaded;
+    if (!reloaded && dbBase->ReQueryRefused())
+        ShowCallErrors(*dbBase);
     if (dbBase->DataSet() && dbBase->DataSet()->FieldDefs().Count() == 0)
         PrepareResultFields(dbBase.get(), FGridFields);
 }

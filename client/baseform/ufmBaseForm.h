@@ -62,6 +62,13 @@ public:
     QPair<QString, QString> BuildSetParams(TDBData& pData, int uid) const;
     virtual bool CheckCallErrors(const TDBData* data);
     virtual bool CheckResultRows(const TDBData* data, bool showMessages);
+    // One saving call. When the exchange fails or the gateway answers with errors, the user
+    // gets one message, which says that the record was not saved (insert: "Запись не
+    // добавлена!", else "Запись не изменена!"), why, and that the typed data is still there;
+    // the result is then nullptr.
+    std::unique_ptr<TDBData> ExecSave(const QString& funcName, const QStringList& params, bool insert);
+    // The errors the gateway put into the answer of data, one message each.
+    static void ShowCallErrors(const TDBData& data);
 
     // --- rows and fields
     IIntegerArrayPtr GetFieldsArray(const TGridFields* fields = nullptr) const;
@@ -73,6 +80,8 @@ public:
     virtual QString BaseTableName() const { return {}; }
     void PrepareResultFields(TDBData* data, const TGridFields& fields);
     virtual void DataSetRefresh();
+    // The last DataSetRefresh reloaded nothing (its failure was shown; the rows were kept).
+    bool RefreshFailed() const { return FRefreshFailed; }
     virtual void DataSetInsert();
     virtual void DataSetEdit();
     virtual void DataSetDelete();
@@ -204,6 +213,7 @@ protected:
     int FMultiform = 3;
     int FFormNumber = 0;
     bool FShownOnce = false;
+    bool FRefreshFailed = false;
     QMetaObject::Connection FFocusWatch;
     // The row of a new record this card queued; kept across failed saves.
     int FCardInsertUid = -1;

@@ -87,6 +87,42 @@ void TfmBaseGridCard::InitCard(int workMode, TDBData* listData) {
     default:
         throw std::runtime_error("Unknown workMode");
     }
+    TakeEditorSnapshot();
+}
+
+void TfmBaseGridCard::TakeEditorSnapshot() {
+    FSnapshot.clear();
+    for (const QPointer<QWidget>& e : std::as_const(FCardEditors))
+        FSnapshot << EditorText(e);
+    FSnapshotTaken = true;
+}
+
+bool TfmBaseGridCard::HasTypedValues() const {
+    if (!FSnapshotTaken)
+        return false;
+    for (qsizetype i = 0; i < FCardEditors.size(); ++i)
+        if (FCardEditors[i] && EditorText(FCardEditors[i]) != FSnapshot.value(i))
+            return true;
+    return false;
+}
+
+void TfmBaseGridCard::showEvent(QShowEvent* event) {
+    TfmBaseForm::showEvent(event);
+    // A card shown without InitCard starts from what it shows now.
+    if (!FSnapshotTaken)
+        TakeEditorSnapshot();
+}
+
+void TfmBaseGridCard::done(int r) {
+    if (r != QDialog::Accepted && !FDataReadOnly && HasTypedValues()) {
+        const bool was = FDataModify;
+        FDataModify = true;
+        if (!CardCloseQuery(FListData)) {
+            FDataModify = was;
+            return;
+        }
+    }
+    TfmBaseForm::done(r);
 }
 
 QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, const QString& field,
@@ -95,6 +131,7 @@ QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, cons
     FEditors->addRow(label, editor);
     bindCaption(label, editor);
     FieldBinding::setFieldName(editor, field);
+    FCardEditors << editor;
     QString plain = caption;
     while (plain.endsWith(u':'))
         plain.chop(1);
@@ -143,8 +180,8 @@ QString TfmBaseGridCard::KeyParam() const {
 }
 
 bool TfmBaseGridCard::SaveThrough(const QString& funcName, const QStringList& params) {
-    const auto answer = ExecFunc(funcName, params);
-    if (!answer || CheckCallErrors(answer.get()))
+    const auto answer = ExecSave(funcName, params, FWorkMode == 0);
+    if (!answer)
         return false;
     const TClientDataSet* ds = answer->DataSet();
     // An answer without rows saved nothing, whatever the transport said.

@@ -52,6 +52,8 @@ public:
 
     // Validates and saves; true when saved.
     virtual bool Save() = 0;
+    // Whether an editor of the card holds something else than when the card was prepared.
+    bool HasTypedValues() const;
 
     QAction* actSaveClose;
     QAction* actClose;
@@ -61,10 +63,19 @@ public:
 protected:
     // Defaults of a new record (dates, choices); nothing in the base.
     virtual void OnNewRecord() {}
+    // Every way of leaving without saving ("Отмена", Esc, the window's close button, the
+    // closing of its tab) asks first when values were typed.
+    void done(int r) override;
+    void showEvent(QShowEvent* event) override;
+    // Remembers what the editors hold now, as the state that needs no question.
+    void TakeEditorSnapshot();
     QFormLayout* FEditors;
     int FWorkMode = -1;
     TDBData* FListData = nullptr;
 
 private:
     QList<QPointer<QWidget>> FRequired;
+    QList<QPointer<QWidget>> FCardEditors;
+    QStringList FSnapshot;
+    bool FSnapshotTaken = false;
 };

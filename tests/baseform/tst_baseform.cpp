@@ -604,7 +604,8 @@ void TestBaseForm::failedSavesStopAndKeepQueue_data() {
     QTest::newRow("gateway error") << QByteArray(
                                           R"({"error":[{"mes_type":"Ошибка сервера","message":"нет прав"}]})")
                                    << false
-                                   << QStringList{"Ошибка сервера: Ошибка при добавлении данных: нет прав"}
+                                   << QStringList{notAdded + "\nнет прав\nВведённые данные не потеряны: они "
+                                                             "остались в окне, сохраните их ещё раз позже."}
                                    << QList<int>{miError};
 }
 
