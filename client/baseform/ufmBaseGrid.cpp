@@ -1,6 +1,7 @@
 #include "ufmBaseGrid.h"
 
 #include "TDataSetModel.h"
+#include "TMessageCollector.h"
 #include "uBaseResource.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
@@ -24,6 +25,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -74,6 +77,67 @@ int ModelColumn(const QAbstractItemModel* model, const QString& field) {
     return model ? findFieldColumn(*model, field) : -1;
 }
 
+// Holds the parameter panel so that its editors never widen the window past the screen: the
+// panel wraps them to the width given here, and scrolls sideways only when even one editor per
+// row does not fit. It is always as tall as the panel (plus the scroll bar when one is shown),
+// and hidden together with the panel.
+class TParamScrollArea : public QScrollArea {
+public:
+    explicit TParamScrollArea(QWidget* parent)
+        : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        horizontalScrollBar()->installEventFilter(this);
+    }
+    void SetPanel(QWidget* panel) {
+        setWidget(panel);
+        panel->installEventFilter(this);
+        Fit();
+    }
+    // Told the width the panel may take, so that it can wrap its editors to it.
+    std::function<void(int)> WidthChanged;
+    QSize sizeHint() const override { return {widget() ? widget()->sizeHint().width() : 0, height()}; }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+    // Follows the panel: shown when it is, as tall as it needs.
+    void Fit() {
+        QWidget* panel = widget();
+        if (!panel)
+            return;
+        const bool hidden = panel->testAttribute(Qt::WA_WState_ExplicitShowHide) && panel->isHidden();
+        setVisible(!hidden);
+        const QScrollBar* bar = horizontalScrollBar();
+        const int h = panel->minimumSizeHint().height() + (bar->isVisible() ? bar->sizeHint().height() : 0);
+        if (h != height() || minimumHeight() != h)
+            setFixedHeight(h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (WidthChanged)
+            WidthChanged(viewport()->width());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched == widget() || watched == horizontalScrollBar())
+                QMetaObject::invokeMethod(
+                    this, [this] { Fit(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 TfmBaseGrid::TfmBaseGrid(const TFormArgs& args)
@@ -121,8 +185,9 @@ void TfmBaseGrid::CreateListActions() {
         if (DataModify() && !ShowQuestion(sQuestionCancel, sCaptionCancel))
             return;
         DataSetRefresh();
-        // What the user agreed to drop is gone with the re-query.
-        FDataModify = false;
+        // What the user agreed to drop is gone with the re-query; a failed one kept it all.
+        if (!RefreshFailed())
+            FDataModify = false;
         UpdateActions();
     });
     actGetData = make(QStringLiteral("Получить данные"), {}, 0, [] {});
@@ -184,7 +249,10 @@ void TfmBaseGrid::CreateComponents() {
     cxspltrParam = new QSplitter(Qt::Vertical, this);
     cxspltrParam->setChildrenCollapsible(false);
 
-    pnParam = new QFrame(cxspltrParam);
+    auto* paramScroll = new TParamScrollArea(cxspltrParam);
+    FParamScroll = paramScroll;
+    paramScroll->setObjectName(QStringLiteral("scParam"));
+    pnParam = new QFrame;
     pnParam->setObjectName(QStringLiteral("pnParam"));
     pnParam->setFrameShape(QFrame::StyledPanel);
     auto* paramBox = new QVBoxLayout(pnParam);
@@ -210,11 +278,40 @@ void TfmBaseGrid::CreateComponents() {
     paramRow->addWidget(btnFilter, 0, Qt::AlignBottom);
     paramRow->addStretch(1);
     paramBox->addLayout(paramRow);
+    paramScroll->SetPanel(pnParam);
+    paramScroll->WidthChanged = [this](int width) { ReflowParams(width); };
 
     gbGridBase = new QFrame(cxspltrParam);
     gbGridBase->setObjectName(QStringLiteral("gbGridBase"));
     auto* gridBox = new QVBoxLayout(gbGridBase);
     gridBox->setContentsMargins(0, 0, 0, 0);
+    // A load that failed with nothing to show says so here, with a way to try again, so that
+    // the form never stands as an empty page.
+    pnLoadFailure = new QFrame(gbGridBase);
+    pnLoadFailure->setObjectName(QStringLiteral("pnLoadFailure"));
+    pnLoadFailure->setFrameShape(QFrame::StyledPanel);
+    auto* failureRow = new QHBoxLayout(pnLoadFailure);
+    failureRow->setContentsMargins(8, 6, 8, 6);
+    lbLoadFailure = new QLabel(pnLoadFailure);
+    lbLoadFailure->setObjectName(QStringLiteral("lbLoadFailure"));
+    lbLoadFailure->setWordWrap(true);
+    lbLoadFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnRetry = new QPushButton(QStringLiteral("Повторить"), pnLoadFailure);
+    btnRetry->setObjectName(QStringLiteral("btnRetry"));
+    btnRetry->setAccessibleName(btnRetry->text());
+    btnRetry->setAutoDefault(false);
+    failureRow->addWidget(lbLoadFailure, 1);
+    failureRow->addWidget(btnRetry, 0, Qt::AlignVCenter);
+    connect(btnRetry, &QPushButton::clicked, this, [this] {
+        Guard([this] {
+            // The retry may replace itself (a new failure): it runs from a copy.
+            const std::function<void()> retry = FRetry;
+            if (retry)
+                retry();
+        });
+    });
+    pnLoadFailure->setVisible(false);
+    gridBox->addWidget(pnLoadFailure);
     grBase = new TDataGrid(gbGridBase);
     grBase->setObjectName(QStringLiteral("grBaseDBTableView"));
     grBase->setNoDataText(QStringLiteral("<нет данных>"));
@@ -295,15 +392,60 @@ void TfmBaseGrid::CreateMenus() {
 // ---- parameter panel ---------------------------------------------------------------------------
 
 QLabel* TfmBaseGrid::AddParamEditor(const QString& caption, QWidget* editor) {
-    const int row = FParamCount / ParamPairsPerRow;
-    const int column = (FParamCount % ParamPairsPerRow) * 2;
+    const int pairs = FParamPairsShown;
+    const int row = FParamCount / pairs;
+    const int column = (FParamCount % pairs) * 2;
     ++FParamCount;
     auto* label = new QLabel(caption, pnParam);
     editor->setParent(pnParam);
     FParamLayout->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
     FParamLayout->addWidget(editor, row, column + 1);
+    FParamPairs.append({label, editor});
     bindCaption(label, editor);
     return label;
+}
+
+int TfmBaseGrid::ParamPanelWidth(int pairs) const {
+    int width = 0;
+    for (int c = 0; c < pairs; ++c) {
+        int label = 0;
+        int editor = 0;
+        for (qsizetype i = c; i < FParamPairs.size(); i += pairs) {
+            const auto& [l, e] = FParamPairs[i];
+            if (l)
+                label = std::max(label, l->sizeHint().width());
+            if (e)
+                editor = std::max({editor, e->minimumWidth(), e->minimumSizeHint().width()});
+        }
+        width += label + editor;
+    }
+    const QMargins m = pnParam->layout()->contentsMargins();
+    const int spacing = FParamLayout->horizontalSpacing();
+    const int button = btnFilter->isHidden() ? 0 : btnFilter->sizeHint().width() + 12;
+    return width + spacing * (2 * pairs - 1) + m.left() + m.right() + button;
+}
+
+void TfmBaseGrid::ReflowParams(int width) {
+    // As many editors side by side as fit (at most three); the rest wrap onto more rows.
+    int pairs = ParamPairsPerRow;
+    while (pairs > 1 && ParamPanelWidth(pairs) > width)
+        --pairs;
+    if (pairs == FParamPairsShown || FParamPairs.isEmpty())
+        return;
+    FParamPairsShown = pairs;
+    for (const auto& [label, editor] : std::as_const(FParamPairs)) {
+        FParamLayout->removeWidget(label);
+        FParamLayout->removeWidget(editor);
+    }
+    for (qsizetype i = 0; i < FParamPairs.size(); ++i) {
+        const auto& [label, editor] = FParamPairs[i];
+        const int row = static_cast<int>(i) / pairs;
+        const int column = (static_cast<int>(i) % pairs) * 2;
+        if (label)
+            FParamLayout->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
+        if (editor)
+            FParamLayout->addWidget(editor, row, column + 1);
+    }
 }
 
 void TfmBaseGrid::SetLoadOnDemand(bool on) {
@@ -343,19 +485,42 @@ void TfmBaseGrid::RunGoFilter() {
 }
 
 bool TfmBaseGrid::LoadList(const QString& funcName, const QStringList& params) {
-    auto data = ExecFunc(funcName, params, false, GetFieldsArray());
-    const bool ok = data && !data->IsError() && data->DataSet() && data->DataSet()->Active();
-    if (data && data->DataSet() && data->DataSet()->FieldDefs().Count() == 0)
-        PrepareResultFields(data.get(), FGridFields);
-    if (data && data->IsError())
-        for (const TError& e : data->Errors())
-            ShowError(e.message, e.mes_type.isEmpty() ? QStringLiteral("Ошибка") : e.mes_type);
-    SetDbBase(std::move(data));
+    const bool ok = RunLoad([&] { return ExecFunc(funcName, params, false, GetFieldsArray()); },
+                            [this, funcName, params] { LoadList(funcName, params); });
     if (dbBase && dbBase->DataSet() && !FFormInfo.keyfield.isEmpty() &&
         dbBase->DataSet()->FindField(FFormInfo.keyfield) && LocateID().toInt() != 0)
         dbBase->DataSet()->Locate(FFormInfo.keyfield, LocateID());
     SyncCurrentRow();
     UpdateActions();
+    return ok;
+}
+
+bool TfmBaseGrid::RunLoad(const std::function<std::unique_ptr<TDBData>()>& call,
+                          const std::function<void()>& retry) {
+    std::unique_ptr<TDBData> data;
+    QStringList reasons;
+    {
+        // The transport still shows its failure; its text is kept for the failure panel.
+        const TMessageCollector collector(true);
+        data = call();
+        reasons = collector.Messages();
+    }
+    const bool ok = data && !data->IsError() && data->DataSet() && data->DataSet()->Active();
+    if (data && data->DataSet() && data->DataSet()->FieldDefs().Count() == 0)
+        PrepareResultFields(data.get(), FGridFields);
+    if (data && data->IsError()) {
+        ShowCallErrors(*data);
+        for (const TError& e : data->Errors())
+            reasons << e.message;
+    }
+    // A failed load keeps the rows the list had: a fault must not look like "no data".
+    const bool keep = !ok && dbBase && dbBase->DataSet() && dbBase->DataSet()->Active();
+    if (!keep)
+        SetDbBase(std::move(data));
+    if (ok)
+        HideLoadFailure();
+    else if (!HasRows())
+        ShowLoadFailure(reasons.join(u'\n'), retry);
     return ok;
 }
 
@@ -463,6 +628,8 @@ void TfmBaseGrid::showEvent(QShowEvent* event) {
         FIsModal = true;
     }
     TfmBaseForm::showEvent(event);
+    // Descendants may have hidden the parameter panel while they were being built.
+    static_cast<TParamScrollArea*>(FParamScroll)->Fit();
     if (first) {
         if (FIsModal || FMultiSelect) {
             QList<TGridColumn> columns = grBase->columns();
@@ -628,8 +795,35 @@ void TfmBaseGrid::DataSetRefresh() {
         throw;
     }
     FRefreshing = false;
+    if (!RefreshFailed()) {
+        HideLoadFailure();
+    } else if (!HasRows() && dbBase) {
+        QStringList reasons;
+        if (dbBase->ReQueryRefused())
+            for (const TError& e : dbBase->Errors())
+                reasons << e.message;
+        ShowLoadFailure(reasons.join(u'\n'), [this] { DataSetRefresh(); });
+    }
     SyncCurrentRow();
     UpdateActions();
+}
+
+void TfmBaseGrid::ShowLoadFailure(const QString& reason, const std::function<void()>& retry) {
+    FRetry = retry;
+    lbLoadFailure->setText(
+        QStringLiteral("Данные не загружены. ") +
+        (reason.trimmed().isEmpty() ? QStringLiteral("Сервер не ответил.") : reason.trimmed()));
+    btnRetry->setVisible(static_cast<bool>(retry));
+    pnLoadFailure->setVisible(true);
+}
+
+bool TfmBaseGrid::LoadFailureShown() const {
+    return !pnLoadFailure->isHidden();
+}
+
+void TfmBaseGrid::HideLoadFailure() {
+    FRetry = nullptr;
+    pnLoadFailure->setVisible(false);
 }
 
 void TfmBaseGrid::DataSetCancel() {
@@ -638,6 +832,8 @@ void TfmBaseGrid::DataSetCancel() {
     if (!ShowQuestion(sQuestionCancel, sCaptionCancel))
         return;
     DataSetRefresh();
+    if (RefreshFailed())
+        return;
     FDataModify = false;
     UpdateActions();
 }

@@ -14,12 +14,15 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QFrame;
 class QGridLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -112,6 +115,14 @@ public:
     virtual int ExecCard(TfmBaseGridCard* card);
     // Queues the current row for deletion and saves it at once through delFunc ("_del").
     bool DeleteCurrent(const QString& delFunc);
+    // Makes the answer of call the rows of the list. A failed load is told and keeps the rows
+    // the list had; with none to keep, the failure panel offers retry. True when loaded.
+    bool RunLoad(const std::function<std::unique_ptr<TDBData>()>& call, const std::function<void()>& retry);
+    // The panel above the grid that says a load failed (reason under "Данные не загружены.")
+    // and offers "Повторить", which runs retry; a successful load or refresh hides it.
+    void ShowLoadFailure(const QString& reason, const std::function<void()>& retry);
+    void HideLoadFailure();
+    bool LoadFailureShown() const;
     // Reads this form's description from the form settings and builds grBase's columns from
     // it (with the record count in the first column's footer). False when there is none.
     bool ReadFormDescription();
@@ -136,6 +147,9 @@ public:
     QPushButton* btnFilter; // carries actGoFilter
     QSplitter* cxspltrParam;
     QFrame* gbGridBase;
+    QFrame* pnLoadFailure;
+    QLabel* lbLoadFailure;
+    QPushButton* btnRetry;
     // The main view; its layout section is "grBaseDBTableView".
     TDataGrid* grBase;
     QFrame* pnSelect;
@@ -190,8 +204,15 @@ private:
     void SyncCurrentRow();
     void RunGoFilter();
     bool CheckColumnShown(const TDataGrid* view) const;
+    // The width the parameter panel needs with that many editors side by side.
+    int ParamPanelWidth(int pairs) const;
+    void ReflowParams(int width);
+    QScrollArea* FParamScroll = nullptr;
     int FParamCount = 0;
+    int FParamPairsShown = 3;
+    QList<QPair<QPointer<QLabel>, QPointer<QWidget>>> FParamPairs;
     bool FSyncing = false;
+    std::function<void()> FRetry;
 };
 
 // Small helpers many lists use.

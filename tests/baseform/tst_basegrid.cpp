@@ -135,6 +135,10 @@ private slots:
     void readOnlyListKeepsNewAndEditOff();
     void goFilterReachesOnlyListInFront();
     void refreshOverUnsavedChangesAsks();
+    void failedReloadKeepsRowsAndSaysSo_data();
+    void failedReloadKeepsRowsAndSaysSo();
+    void failedFirstLoadShowsRetryInPlace();
+    void narrowWindowWrapsParametersInsteadOfWidening();
     void paramTexts();
     void paramSeparatorsAndClearing();
     void unknownFormClassIsReported();
@@ -340,6 +344,112 @@ void TestBaseGrid::refreshOverUnsavedChangesAsks() {
     list.actRefresh->trigger();
     QCOMPARE(FServer->requests().size(), before + 1);
     QVERIFY(!list.DataModify());
+}
+
+namespace {
+const QString DatabaseDown = QStringLiteral("База данных недоступна. Повторите запрос позже.");
+QByteArray Refusal() {
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("error"),
+                            QJsonArray{QJsonObject{{QStringLiteral("mes_type"), QStringLiteral("Ошибка")},
+                                                   {QStringLiteral("message"), DatabaseDown}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+void TestBaseGrid::failedReloadKeepsRowsAndSaysSo_data() {
+    QTest::addColumn<bool>("byRefresh");
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<QString>("reason");
+    const QString noLink = QStringLiteral("Нет связи с сервером. Проверьте подключение.");
+    QTest::newRow("refresh, database down") << true << false << DatabaseDown;
+    QTest::newRow("refresh, gateway down") << true << true << noLink;
+    QTest::newRow("F7, database down") << false << false << DatabaseDown;
+    QTest::newRow("F7, gateway down") << false << true << noLink;
+}
+
+void TestBaseGrid::failedReloadKeepsRowsAndSaysSo() {
+    QFETCH(bool, byRefresh);
+    QFETCH(bool, unreachable);
+    QFETCH(QString, reason);
+    TThingsList list({});
+    list.show();
+    list.actGoFilter->trigger();
+    QCOMPARE(list.DbBase()->DataSet()->RecordCount(), 3);
+    // An unsaved change of the user, which a failed reload must not drop either.
+    list.DbBase()->CoreUpdateRecord(list.DbBase()->DataSet()->FieldByName(QStringLiteral("uid"))->AsInteger(),
+                                    15);
+    list.SetDataModify(true);
+    if (unreachable)
+        FServer.reset();
+    else
+        FServer->setHandler([](const QByteArray&) { return Refusal(); });
+    FRecorder->messages.clear();
+    (byRefresh ? list.actRefresh : list.actGoFilter)->trigger();
+
+    QStringList failures = FRecorder->messages;
+    failures.removeAll(QStringLiteral("Отмена внесенных изменений: Не сохранять изменения? Вы уверены?"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
+    QCOMPARE(list.DbBase()->DataSet()->RecordCount(), 3);
+    QCOMPARE(list.grBase->sourceModel()->rowCount(), 3);
+    QCOMPARE(list.DbBase()->CoreActionCount(), 1);
+    QVERIFY(list.DataModify());
+    QVERIFY(!list.LoadFailureShown()); // the rows are there to see
+}
+
+void TestBaseGrid::failedFirstLoadShowsRetryInPlace() {
+    FServer->setHandler([](const QByteArray&) { return Refusal(); });
+    TThingsList list({});
+    list.resize(900, 500);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.actGoFilter->trigger();
+    QVERIFY(list.LoadFailureShown());
+    QVERIFY(list.pnLoadFailure->isVisible());
+    QVERIFY2(list.lbLoadFailure->text().contains(DatabaseDown), qPrintable(list.lbLoadFailure->text()));
+    QVERIFY(list.btnRetry->isVisible());
+    QVERIFY(!list.HasRows());
+
+    // Still down: the retry fails again and the panel stays.
+    QTest::mouseClick(list.btnRetry, Qt::LeftButton);
+    QVERIFY(list.LoadFailureShown());
+    QCOMPARE(list.loads, 1); // the retry repeats the load, not the whole filter
+
+    FServer->setHandler([](const QByteArray&) { return ThingRows(); });
+    QTest::mouseClick(list.btnRetry, Qt::LeftButton);
+    QVERIFY(!list.LoadFailureShown());
+    QCOMPARE(list.DbBase()->DataSet()->RecordCount(), 3);
+    QCOMPARE(list.grBase->sourceModel()->rowCount(), 3);
+}
+
+void TestBaseGrid::narrowWindowWrapsParametersInsteadOfWidening() {
+    TThingsList list({});
+    for (int i = 0; i < 9; ++i) {
+        auto* e = new TTextEdit;
+        e->setMinimumWidth(260);
+        list.AddParamEditor(QStringLiteral("Довольно длинная подпись поля %1").arg(i + 1), e);
+    }
+    list.resize(700, 500);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // The editors want far more than 700 pixels; the form does not.
+    QVERIFY2(list.minimumSizeHint().width() <= 700,
+             qPrintable(QString::number(list.minimumSizeHint().width())));
+    QTRY_COMPARE(list.width(), 700);
+    // The editors wrap onto more rows: the panel fits the window, nothing to scroll to.
+    QVERIFY(list.pnParam->isVisible());
+    QTRY_VERIFY2(list.pnParam->width() <= 700, qPrintable(QString::number(list.pnParam->width())));
+    for (QLabel* label : list.pnParam->findChildren<QLabel*>())
+        if (label != list.lbParam)
+            QVERIFY(list.pnParam->rect().contains(QRect(label->pos(), label->size())));
+    QTRY_VERIFY(list.pnParam->height() >= list.pnParam->minimumSizeHint().height());
+    const auto* area = list.findChild<QWidget*>(QStringLiteral("scParam"));
+    QVERIFY(area);
+    QTRY_VERIFY(area->height() >= list.pnParam->minimumSizeHint().height());
+    // A hidden panel takes its scroll area with it.
+    list.pnParam->setVisible(false);
+    QTRY_VERIFY(!area->isVisible());
 }
 
 void TestBaseGrid::paramTexts() {
