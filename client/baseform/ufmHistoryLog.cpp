@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -69,10 +70,17 @@ TfmHistoryLog::TfmHistoryLog(const TFormArgs& args)
                             [this] { ShowCurrentDetail(); });
     FConnections << connect(dsBase, &QAbstractItemModel::modelReset, this, [this] { ShowCurrentDetail(); });
 
+    // The editors show names only once their lists have rows: bound before, they would show
+    // the first column of an empty model, the raw key.
     dbLogobject = CallList(QStringLiteral("silva.logobject_get"), {Token(), QString(), QString()});
-    dsLogobject->setDataSet(dbLogobject ? dbLogobject->DataSet() : nullptr);
+    SetLookupRows(lcbLogobject, dsLogobject, dbLogobject ? dbLogobject->DataSet() : nullptr,
+                  QStringLiteral("logobject_id"), QStringLiteral("logobject_name"),
+                  {QStringLiteral("logobject_name"), QStringLiteral("logobject_comment")},
+                  {QStringLiteral("Наименование"), QStringLiteral("Описание")});
     dbOper = CallList(QStringLiteral("silva.operations_get"), {Token(), QString(), QString()});
-    dsOper->setDataSet(dbOper ? dbOper->DataSet() : nullptr);
+    SetLookupRows(lcbOper, dsOper, dbOper ? dbOper->DataSet() : nullptr, QStringLiteral("operation_id"),
+                  QStringLiteral("operation_name"), {QStringLiteral("operation_name")},
+                  {QStringLiteral("Наименованеи операции")});
     const QDate today = QDate::currentDate();
     cxdeBegin->setEditValue(QDateTime(today.addDays(-1), QTime()));
     cxdeEnd->setEditValue(QDateTime(today, QTime()));
@@ -216,13 +224,7 @@ void TfmHistoryLog::showEvent(QShowEvent* event) {
 }
 
 void TfmHistoryLog::LoadJournal(const QStringList& params) {
-    auto data = CallList(sJournal, params);
-    if (data && data->DataSet() && data->DataSet()->FieldDefs().Count() == 0)
-        PrepareResultFields(data.get(), FGridFields);
-    if (data && data->IsError())
-        for (const TError& e : data->Errors())
-            ShowError(e.message, e.mes_type.isEmpty() ? QStringLiteral("Ошибка") : e.mes_type);
-    SetDbBase(std::move(data));
+    RunLoad([&] { return CallList(sJournal, params); }, [this, params] { LoadJournal(params); });
     TClientDataSet* ds = dbBase ? dbBase->DataSet() : nullptr;
     if (ds && ds->Active() && LocateID().isValid() && !LocateID().isNull() && LocateID().toInt() != 0 &&
         ds->FindField(QStringLiteral("historylog_id")))
@@ -248,8 +250,10 @@ void TfmHistoryLog::ApplyFilter() {
 void TfmHistoryLog::LoadHistory() {
     const QVariant from = cxdeBegin->editValue();
     const QVariant to = cxdeEnd->editValue();
-    const QString refusal = CheckHistoryFilter(!isNullValue(lcbUser->editValue()),
-                                               from.isValid() ? from.toDateTime().date() : QDate(),
+    // A user is demanded only where one can be chosen: with the user editor disabled (no
+    // department with users chosen) the journal is read for every user.
+    const bool userGiven = !lcbUser->isEnabled() || !isNullValue(lcbUser->editValue());
+    const QString refusal = CheckHistoryFilter(userGiven, from.isValid() ? from.toDateTime().date() : QDate(),
                                                to.isValid() ? to.toDateTime().date() : QDate());
     if (!refusal.isEmpty()) {
         ShowError(refusal, QStringLiteral("Ошибка"));
@@ -268,7 +272,10 @@ void TfmHistoryLog::LoadDepartmentUsers() {
         dbUser =
             CallList(QStringLiteral("silva.users_get"), {Token(), QStringLiteral("d.department_id"),
                                                          QString::number(department), QStringLiteral("=")});
-        dsUser->setDataSet(dbUser ? dbUser->DataSet() : nullptr);
+        SetLookupRows(lcbUser, dsUser, dbUser ? dbUser->DataSet() : nullptr, QStringLiteral("user_id"),
+                      QStringLiteral("full_name"),
+                      {QStringLiteral("full_name"), QStringLiteral("date_block")},
+                      {QStringLiteral("Пользователь"), QStringLiteral("Блокировка")});
         any = dbUser && dbUser->DataSet() && dbUser->DataSet()->Active() && !dbUser->DataSet()->IsEmpty();
     }
     // After the list: a combo box given rows picks the first one by itself.
@@ -279,5 +286,53 @@ void TfmHistoryLog::LoadDepartmentUsers() {
 
 void TfmHistoryLog::ShowCurrentDetail() {
     const QVariant data = CurrentValue(QStringLiteral("record_data"));
-    cxmdHistoryDetail->setPlainText(data.isValid() ? data.toString() : QString());
+    const QVariant table = CurrentValue(QStringLiteral("logobject_name"));
+    // The server records the columns by their names; the reader knows the fields by the
+    // captions of the forms that show them.
+    cxmdHistoryDetail->setPlainText(
+        data.isValid() ? CaptionRecordData(data.toString(), FieldCaptions(table.toString())) : QString());
+}
+
+QString TfmHistoryLog::CaptionRecordData(const QString& text, const QHash<QString, QString>& captions) {
+    if (captions.isEmpty())
+        return text;
+    static const QRegularExpression line(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*): "));
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (!m.hasMatch())
+            continue;
+        const QString caption = captions.value(m.captured(1).toLower());
+        if (!caption.isEmpty())
+            l.replace(0, m.capturedLength(1), caption);
+    }
+    return lines.join(u'\n');
+}
+
+QHash<QString, QString> TfmHistoryLog::FieldCaptions(const QString& tableName) const {
+    const QString table = TableKey(tableName);
+    if (table.isEmpty())
+        return {};
+    if (const auto found = FCaptions.constFind(table); found != FCaptions.cend())
+        return *found;
+    QHash<QString, QString> captions;
+    const TResource* r = TResource::Instance();
+    const TClientDataSet* forms = r ? r->FormSettings() : nullptr;
+    const int xmlCol = forms && forms->Active() ? forms->FieldDefs().IndexOf(QStringLiteral("form_xml")) : -1;
+    for (int row = 0; xmlCol >= 0 && row < forms->RecordCount(); ++row) {
+        const QString xml = forms->CellText(row, xmlCol);
+        if (!xml.contains(QLatin1String("tablename")))
+            continue;
+        TFormDescription desc;
+        QString error;
+        // A broken description of another form only means fewer captions here.
+        if (!ParseFormDescription(xml, desc, error) || TableKey(desc.info.tablename) != table)
+            continue;
+        // The first form that names a field gives its caption.
+        for (const TGridField& f : desc.fields)
+            if (!f.title.trimmed().isEmpty() && !captions.contains(f.name.toLower()))
+                captions.insert(f.name.toLower(), f.title.trimmed());
+    }
+    FCaptions.insert(table, captions);
+    return captions;
 }

@@ -8,6 +8,7 @@
 #include "ufmBaseGridFilterDep.h"
 
 #include <QDate>
+#include <QHash>
 
 #include <memory>
 
@@ -30,6 +31,12 @@ public:
 
     // The refusal of the filter of the tab page, or an empty text when it may load.
     static QString CheckHistoryFilter(bool userChosen, const QDate& from, const QDate& to);
+    // The recorded data with the field name that leads each line ("bank_id: 5",
+    // "address: a -> b") replaced by its caption in captions (field name -> caption); lines
+    // of other shapes and fields without a caption stay as they are.
+    static QString CaptionRecordData(const QString& text, const QHash<QString, QString>& captions);
+    // The captions the descriptions of the user's forms give the fields of a table.
+    QHash<QString, QString> FieldCaptions(const QString& tableName) const;
     // The logged object of a table name ("silva." in front or not, any case); null when none.
     QVariant FindLogObject(const QString& tableName) const;
     void LoadHistory();
@@ -59,6 +66,8 @@ private:
                       const QString& caption, const QString& hint, const QString& key,
                       const QStringList& columns, const QStringList& heads);
 
+    // Captions per table, read once from the form settings.
+    mutable QHash<QString, QHash<QString, QString>> FCaptions;
     QVariant FIdRec;
     QVariant fIdLogObj;
     std::unique_ptr<TDBData> dbLogobject;
