@@ -57,6 +57,8 @@ private slots:
     void queueSequences();
     void missingQueueEntryFails();
     void reQueryKeepsCurrentUid();
+    void failedReQueryKeepsRowsAndQueue_data();
+    void failedReQueryKeepsRowsAndQueue();
     void failedDecodeThrowsFromConstructor();
     void copiesDataSet();
     void entryByEntryStopsAtFirstFailure();
@@ -196,6 +198,33 @@ void TestDBData::reQueryKeepsCurrentUid() {
     QCOMPARE(d.DataSet()->FieldByName("uid")->AsInteger(), 1);
     QCOMPARE(d.DataSet()->FieldByName("id")->AsInteger(), 21);
     QCOMPARE(d.GetNextUid(), 4);
+}
+
+void TestDBData::failedReQueryKeepsRowsAndQueue_data() {
+    QTest::addColumn<QByteArray>("answer"); // empty: the gateway is gone
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("answer with an error")
+        << QByteArray(R"({"error":[{"mes_type":"Ошибка","message":"База данных недоступна"}]})") << true;
+    QTest::newRow("error beside rows") << Answer({{20, "x"}}, R"([{"message":"нет"}])") << true;
+    QTest::newRow("no answer") << QByteArray() << false;
+}
+
+void TestDBData::failedReQueryKeepsRowsAndQueue() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, refused);
+    TDBData d(session(), "request", "query", "x_get", {});
+    d.CoreUpdateRecord(1, 16);
+    d.DataSet()->Locate("uid", 1);
+    if (answer.isEmpty())
+        FServer.reset();
+    else
+        FServer->setHandler([answer](const QByteArray&) { return answer; });
+    QVERIFY(!d.DataSetReQuery());
+    QCOMPARE(d.ReQueryRefused(), refused);
+    QCOMPARE(d.IsError(), refused);
+    QCOMPARE(d.DataSet()->RecordCount(), 3);
+    QCOMPARE(d.DataSet()->FieldByName("id")->AsInteger(), 16);
+    QCOMPARE(DescribeQueue(d), QStringLiteral("1:16:Update"));
 }
 
 void TestDBData::failedDecodeThrowsFromConstructor() {
