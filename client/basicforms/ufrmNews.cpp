@@ -1,9 +1,9 @@
 #include "ufrmNews.h"
 
+#include "uApplicationTypeLookup.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
 #include "uListFilter.h"
-#include "uLookupBinding.h"
 
 TfrmNews::TfrmNews(const TFormArgs& args)
     : TfmBaseGrid(args)
@@ -19,12 +19,7 @@ TfrmNews::TfrmNews(const TFormArgs& args)
     cxDateTo->setObjectName(QStringLiteral("cxDateTo"));
     lcbApplicationType->setObjectName(QStringLiteral("lcbApplicationType"));
     lcbApplicationType->setMinimumWidth(180);
-    BindLookup(lcbApplicationType, SpravList(QStringLiteral("v_application_types")),
-               {QStringLiteral("application_type_id"),
-                QStringLiteral("short_name"),
-                {QStringLiteral("short_name"), QStringLiteral("full_name")},
-                {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")}},
-               TLookupClear::Button);
+    BindApplicationTypeLookup(lcbApplicationType);
     // The items of the last weeks and of the coming ones: the previous, this and the next two
     // months.
     const QDate today = ServerToday();

@@ -1,8 +1,8 @@
 #include "ufrmNewsAdd.h"
 
+#include "uApplicationTypeLookup.h"
 #include "uEditors.h"
 #include "uListFilter.h"
-#include "uLookupBinding.h"
 #include "uResource.h"
 #include "ufmBaseGrid.h"
 
@@ -26,12 +26,7 @@ TfrmNewsAdd::TfrmNewsAdd(const TFormArgs& args)
     deDateEnd->setObjectName(QStringLiteral("deDateEnd"));
     lcbApplicationType->setObjectName(QStringLiteral("lcbApplicationType"));
     lcbApplicationType->setMinimumWidth(220);
-    BindLookup(lcbApplicationType, SpravList(QStringLiteral("v_application_types")),
-               {QStringLiteral("application_type_id"),
-                QStringLiteral("short_name"),
-                {QStringLiteral("short_name"), QStringLiteral("full_name")},
-                {QStringLiteral("Наименование"), QStringLiteral("Полное наименование")}},
-               TLookupClear::Button);
+    BindApplicationTypeLookup(lcbApplicationType);
     AddEditor(QStringLiteral("Заголовок новости:"), edTitle, QStringLiteral("title"), TEditorUse::Required);
     AddEditor(QStringLiteral("Текст новости:"), meText, QStringLiteral("text_message"), TEditorUse::Required);
     AddEditor(QStringLiteral("Дата с:"), deDateStart, QStringLiteral("date_start"), TEditorUse::Required);
