@@ -50,11 +50,7 @@ QByteArray ThingRows() {
 }
 
 QByteArray Refusal() {
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("error"),
-                            QJsonArray{QJsonObject{{QStringLiteral("mes_type"), QStringLiteral("Ошибка")},
-                                                   {QStringLiteral("message"), DatabaseDown}}}}})
-        .toJson(QJsonDocument::Compact);
+    return GatewayErrorAnswer(DatabaseDown);
 }
 
 // A card with a name and a note, saved through "things_set".

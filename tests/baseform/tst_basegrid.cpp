@@ -349,11 +349,7 @@ void TestBaseGrid::refreshOverUnsavedChangesAsks() {
 namespace {
 const QString DatabaseDown = QStringLiteral("База данных недоступна. Повторите запрос позже.");
 QByteArray Refusal() {
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("error"),
-                            QJsonArray{QJsonObject{{QStringLiteral("mes_type"), QStringLiteral("Ошибка")},
-                                                   {QStringLiteral("message"), DatabaseDown}}}}})
-        .toJson(QJsonDocument::Compact);
+    return GatewayErrorAnswer(DatabaseDown);
 }
 } // namespace
 

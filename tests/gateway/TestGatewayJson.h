@@ -45,3 +45,11 @@ inline QByteArray GatewayAnswer(const QStringList& names, const QStringList& typ
                         {QStringLiteral("data"), data}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// An answer that carries only an error row, as the gateway sends a refusal or a database fault.
+inline QByteArray GatewayErrorAnswer(const QString& message) {
+    const QJsonObject o{{QStringLiteral("error"),
+                         QJsonArray{QJsonObject{{QStringLiteral("mes_type"), QStringLiteral("Ошибка")},
+                                                {QStringLiteral("message"), message}}}}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
