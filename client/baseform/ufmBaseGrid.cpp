@@ -252,6 +252,8 @@ void TfmBaseGrid::CreateComponents() {
     auto* paramScroll = new TParamScrollArea(cxspltrParam);
     FParamScroll = paramScroll;
     paramScroll->setObjectName(QStringLiteral("scParam"));
+    // It takes the focus to scroll the editors with the keyboard, so a screen reader names it.
+    paramScroll->setAccessibleName(QStringLiteral("Параметры выборки"));
     pnParam = new QFrame;
     pnParam->setObjectName(QStringLiteral("pnParam"));
     pnParam->setFrameShape(QFrame::StyledPanel);

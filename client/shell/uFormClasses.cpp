@@ -1,17 +1,21 @@
 #include "uFormClasses.h"
 
 #include "uFormRegistry.h"
+#include "ufmBaseMain.h"
 #include "ufmHistoryLog.h"
 #include "ufmHistorySettings.h"
 #include "ufmHistorySettingsAdd.h"
 #include "ufmSprav.h"
+#include "ufrmCubeTurniks.h"
+#include "ufrmCubeTurniksAdd.h"
+#include "ufrmNewDocuments.h"
 #include "ufrmNews.h"
 #include "ufrmNewsAdd.h"
 #include "ufrmSQLQueryLog.h"
 #include "ufrmVersionControl.h"
 #include "ufrmVersionControlAdd.h"
-#include "ufmBaseMain.h"
-#include "ufrmNewDocuments.h"
+#include "ufrmWoodCoefficients.h"
+#include "ufrmWoodCoefficientsAdd.h"
 
 namespace {
 
@@ -33,4 +37,9 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmHistoryLog"), Creator<TfmHistoryLog>());
     registry.RegisterClass(QStringLiteral("TfmHistorySettings"), Creator<TfmHistorySettings>());
     registry.RegisterClass(QStringLiteral("TfmHistorySettingsAdd"), Creator<TfmHistorySettingsAdd>());
+    // Forest reference lists.
+    registry.RegisterClass(QStringLiteral("TfrmWoodCoefficients"), Creator<TfrmWoodCoefficients>());
+    registry.RegisterClass(QStringLiteral("TfrmWoodCoefficientsAdd"), Creator<TfrmWoodCoefficientsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmCubeTurniks"), Creator<TfrmCubeTurniks>());
+    registry.RegisterClass(QStringLiteral("TfrmCubeTurniksAdd"), Creator<TfrmCubeTurniksAdd>());
 }
