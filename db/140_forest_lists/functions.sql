@@ -27,6 +27,46 @@ AS $$
     SELECT coalesce(btrim(p_text), '') <> ''
 $$;
 
+-- The field list and value list of a tree's "_set" (both joined by "~") as
+-- one object: field names in lower case, an empty value as null. NULL when
+-- the lists differ in length or name a field twice or one outside p_allowed.
+CREATE OR REPLACE FUNCTION silva.forest_field_map(p_fields text, p_values text, p_allowed text[])
+    RETURNS jsonb
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    -- regexp_split_to_array keeps an empty text as one empty value (the top
+    -- level of a move), where string_to_array would give no value at all.
+    v_fields text[] := regexp_split_to_array(coalesce(p_fields, ''), '~');
+    v_values text[] := regexp_split_to_array(coalesce(p_values, ''), '~');
+    v_out    jsonb := '{}';
+    v_name   text;
+BEGIN
+    IF cardinality(v_fields) <> cardinality(v_values) THEN
+        RETURN NULL;
+    END IF;
+    FOR i IN 1 .. coalesce(cardinality(v_fields), 0) LOOP
+        v_name := lower(btrim(v_fields[i]));
+        IF NOT v_name = ANY (p_allowed) OR v_out ? v_name THEN
+            RETURN NULL;
+        END IF;
+        v_out := v_out || jsonb_build_object(v_name, nullif(v_values[i], ''));
+    END LOOP;
+    RETURN v_out;
+END
+$$;
+
+-- A value of the field map, or p_default when the map does not name the
+-- field (an update keeps the row's value then).
+CREATE OR REPLACE FUNCTION silva.forest_field(p_map jsonb, p_name text, p_default text)
+    RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT CASE WHEN p_map ? p_name THEN p_map ->> p_name ELSE p_default END
+$$;
+
 -- Why a row of a tree (felling types, species) may not get p_parent as its
 -- parent; no row when it may. p_id is the row (NULL for a new one). Refused:
 -- a parent that does not exist; the row itself or a row below it, which
@@ -150,54 +190,82 @@ EXCEPTION
 END
 $$;
 
--- Saves a felling type: p_id NULL (or "0") for a new one; p_parent_id
--- "~NULL" or "0" for a kind of forest use. Dates as date_value reads them.
-CREATE OR REPLACE FUNCTION silva.felling_types_set(p_id text, p_token text, p_parent_id text, p_code text,
-                                                   p_short_name text, p_full_name text, p_date_on text,
-                                                   p_date_off text)
+-- Saves a felling type: p_id NULL (or "0") for a new one. Like every "_set"
+-- of a tree list it takes a field list and a value list (joined by "~"),
+-- changes only the fields it is given (a move sends parent_id alone) and
+-- reads an empty value as Null (parent_id: a kind of forest use). Fields:
+-- parent_id, code, short_name, full_name, date_on, date_off; dates as
+-- date_value reads them.
+DROP FUNCTION IF EXISTS silva.felling_types_set(text, text, text, text, text, text, text, text);
+CREATE OR REPLACE FUNCTION silva.felling_types_set(p_id text, p_token text, p_fields text, p_values text)
     RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    g       silva.guard_result := silva.guard(p_token, 'frmFellingTypes', 'set', p_id, 'видов рубки');
-    v_parent integer := silva.key_value(p_parent_id);
-    v_rows  integer;
-    v_state text;
+    g        silva.guard_result := silva.guard(p_token, 'frmFellingTypes', 'set', p_id, 'видов рубки');
+    v_map    jsonb := silva.forest_field_map(p_fields, p_values,
+                                             ARRAY['parent_id', 'code', 'short_name', 'full_name', 'date_on',
+                                                   'date_off']);
+    v_old    silva.felling_types%ROWTYPE;
+    v_parent text;
+    v_code   text;
+    v_short  text;
+    v_full   text;
+    v_on     text;
+    v_off    text;
+    v_key    integer;
+    v_rows   integer;
+    v_state  text;
     v_column text;
 BEGIN
     IF g.r_errcode IS NOT NULL THEN
         RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    RETURN QUERY SELECT * FROM silva.forest_tree_row_refusal(g.id, p_short_name, p_full_name, p_code, true,
-                                                             p_date_on, p_date_off);
+    IF v_map IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023',
+            format('Неверный список полей записи: %s', coalesce(p_fields, '')), g.id);
+        RETURN;
+    END IF;
+    IF g.id IS NOT NULL THEN
+        SELECT * INTO v_old FROM silva.felling_types t WHERE t.felling_type_id = g.id;
+        IF NOT FOUND THEN
+            RETURN QUERY SELECT * FROM silva.answer_not_found(g.id);
+            RETURN;
+        END IF;
+    END IF;
+    v_parent := silva.forest_field(v_map, 'parent_id', v_old.parent_id::text);
+    v_code := silva.forest_field(v_map, 'code', v_old.code);
+    v_short := silva.forest_field(v_map, 'short_name', v_old.short_name);
+    v_full := silva.forest_field(v_map, 'full_name', v_old.full_name);
+    v_on := silva.forest_field(v_map, 'date_on', to_char(v_old.date_on, 'YYYY-MM-DD'));
+    v_off := silva.forest_field(v_map, 'date_off', to_char(v_old.date_off, 'YYYY-MM-DD'));
+    RETURN QUERY SELECT * FROM silva.forest_tree_row_refusal(g.id, v_short, v_full, v_code, true, v_on, v_off);
     IF FOUND THEN
         RETURN;
     END IF;
-    IF NOT silva.key_empty(p_parent_id) AND v_parent IS NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный ключ записи: %s', p_parent_id), g.id);
+    v_key := silva.key_value(v_parent);
+    IF NOT silva.key_empty(v_parent) AND v_key IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный ключ записи: %s', v_parent), g.id);
         RETURN;
     END IF;
-    IF v_parent = 0 THEN
-        v_parent := NULL;
-    END IF;
-    RETURN QUERY SELECT * FROM silva.forest_tree_refusal('silva.felling_types', 'felling_type_id', g.id, v_parent);
+    v_key := nullif(v_key, 0);
+    RETURN QUERY SELECT * FROM silva.forest_tree_refusal('silva.felling_types', 'felling_type_id', g.id, v_key);
     IF FOUND THEN
         RETURN;
     END IF;
     BEGIN
         IF g.id IS NULL THEN
             INSERT INTO silva.felling_types (parent_id, code, short_name, full_name, date_on, date_off)
-            VALUES (v_parent, btrim(p_code), btrim(p_short_name), btrim(p_full_name), silva.date_value(p_date_on),
-                    silva.date_value(p_date_off))
+            VALUES (v_key, btrim(v_code), btrim(v_short), btrim(v_full), silva.date_value(v_on),
+                    silva.date_value(v_off))
             RETURNING felling_type_id INTO g.id;
             v_rows := 1;
         ELSE
             UPDATE silva.felling_types t
-               SET parent_id = v_parent, code = btrim(p_code), short_name = btrim(p_short_name),
-                   full_name = btrim(p_full_name), date_on = silva.date_value(p_date_on),
-                   date_off = silva.date_value(p_date_off)
+               SET parent_id = v_key, code = btrim(v_code), short_name = btrim(v_short),
+                   full_name = btrim(v_full), date_on = silva.date_value(v_on), date_off = silva.date_value(v_off)
              WHERE t.felling_type_id = g.id;
             GET DIAGNOSTICS v_rows = ROW_COUNT;
         END IF;
@@ -259,57 +327,90 @@ EXCEPTION
 END
 $$;
 
--- Saves a species or a species group: p_id NULL (or "0") for a new one.
--- p_piece_method "true"/"false" (also "Да"/"Нет", "1"/"0"); p_koef_weight
--- a number kept to three decimals, or empty.
-CREATE OR REPLACE FUNCTION silva.wood_group_types_set(p_id text, p_token text, p_parent_id text,
-                                                      p_product_code text, p_code text, p_short_name text,
-                                                      p_full_name text, p_date_on text, p_date_off text,
-                                                      p_piece_method text, p_koef_weight text)
+-- Saves a species or a species group: p_id NULL (or "0") for a new one. A
+-- field list and a value list as felling_types_set takes them. Fields:
+-- parent_id, product_code, code, short_name, full_name, date_on, date_off,
+-- piece_method ("true"/"false", also "Да"/"Нет", "1"/"0"), koef_weight (a
+-- number kept to three decimals).
+DROP FUNCTION IF EXISTS silva.wood_group_types_set(text, text, text, text, text, text, text, text, text, text, text);
+CREATE OR REPLACE FUNCTION silva.wood_group_types_set(p_id text, p_token text, p_fields text, p_values text)
     RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    g        silva.guard_result := silva.guard(p_token, 'frmWoodGroupTypes', 'set', p_id, 'пород древесины');
-    v_parent integer := silva.key_value(p_parent_id);
-    v_piece  boolean := CASE lower(btrim(coalesce(p_piece_method, '')))
-                            WHEN 'true' THEN true WHEN 'да' THEN true WHEN '1' THEN true
-                            WHEN 'false' THEN false WHEN 'нет' THEN false WHEN '0' THEN false WHEN '' THEN false
-                        END;
-    v_weight numeric := silva.forest_number(p_koef_weight);
-    v_rows   integer;
-    v_state  text;
-    v_column text;
+    g         silva.guard_result := silva.guard(p_token, 'frmWoodGroupTypes', 'set', p_id, 'пород древесины');
+    v_map     jsonb := silva.forest_field_map(p_fields, p_values,
+                                              ARRAY['parent_id', 'product_code', 'code', 'short_name', 'full_name',
+                                                    'date_on', 'date_off', 'piece_method', 'koef_weight']);
+    v_old     silva.wood_group_types%ROWTYPE;
+    v_parent  text;
+    v_product text;
+    v_code    text;
+    v_short   text;
+    v_full    text;
+    v_on      text;
+    v_off     text;
+    v_piece_t text;
+    v_piece   boolean;
+    v_weight_t text;
+    v_weight  numeric;
+    v_key     integer;
+    v_rows    integer;
+    v_state   text;
+    v_column  text;
 BEGIN
     IF g.r_errcode IS NOT NULL THEN
         RETURN QUERY SELECT * FROM silva.answer_refusal(g);
         RETURN;
     END IF;
-    RETURN QUERY SELECT * FROM silva.forest_tree_row_refusal(g.id, p_short_name, p_full_name, p_code, false,
-                                                             p_date_on, p_date_off);
+    IF v_map IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023',
+            format('Неверный список полей записи: %s', coalesce(p_fields, '')), g.id);
+        RETURN;
+    END IF;
+    IF g.id IS NOT NULL THEN
+        SELECT * INTO v_old FROM silva.wood_group_types t WHERE t.wood_group_type_id = g.id;
+        IF NOT FOUND THEN
+            RETURN QUERY SELECT * FROM silva.answer_not_found(g.id);
+            RETURN;
+        END IF;
+    END IF;
+    v_parent := silva.forest_field(v_map, 'parent_id', v_old.parent_id::text);
+    v_product := silva.forest_field(v_map, 'product_code', v_old.product_code);
+    v_code := silva.forest_field(v_map, 'code', v_old.code);
+    v_short := silva.forest_field(v_map, 'short_name', v_old.short_name);
+    v_full := silva.forest_field(v_map, 'full_name', v_old.full_name);
+    v_on := silva.forest_field(v_map, 'date_on', to_char(coalesce(v_old.date_on, current_date), 'YYYY-MM-DD'));
+    v_off := silva.forest_field(v_map, 'date_off', to_char(v_old.date_off, 'YYYY-MM-DD'));
+    v_piece_t := silva.forest_field(v_map, 'piece_method', v_old.piece_method::text);
+    v_weight_t := silva.forest_field(v_map, 'koef_weight', v_old.koef_weight::text);
+    v_piece := CASE lower(btrim(coalesce(v_piece_t, '')))
+                   WHEN 'true' THEN true WHEN 'да' THEN true WHEN '1' THEN true
+                   WHEN 'false' THEN false WHEN 'нет' THEN false WHEN '0' THEN false WHEN '' THEN false
+               END;
+    v_weight := silva.forest_number(v_weight_t);
+    RETURN QUERY SELECT * FROM silva.forest_tree_row_refusal(g.id, v_short, v_full, v_code, false, v_on, v_off);
     IF FOUND THEN
         RETURN;
     END IF;
     IF v_piece IS NULL THEN
         RETURN QUERY SELECT * FROM silva.answer_refusal('22P02',
-            format('Неверное значение поля "Поштучный метод": %s', p_piece_method), g.id);
+            format('Неверное значение поля "Поштучный метод": %s', v_piece_t), g.id);
         RETURN;
     END IF;
-    IF silva.forest_filled(p_koef_weight) AND v_weight IS NULL THEN
+    IF silva.forest_filled(v_weight_t) AND v_weight IS NULL THEN
         RETURN QUERY SELECT * FROM silva.answer_refusal('22P02',
-            format('Неверное значение коэффициента веса: %s', p_koef_weight), g.id);
+            format('Неверное значение коэффициента веса: %s', v_weight_t), g.id);
         RETURN;
     END IF;
-    IF NOT silva.key_empty(p_parent_id) AND v_parent IS NULL THEN
-        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный ключ записи: %s', p_parent_id), g.id);
+    v_key := silva.key_value(v_parent);
+    IF NOT silva.key_empty(v_parent) AND v_key IS NULL THEN
+        RETURN QUERY SELECT * FROM silva.answer_refusal('22023', format('Неверный ключ записи: %s', v_parent), g.id);
         RETURN;
     END IF;
-    IF v_parent = 0 THEN
-        v_parent := NULL;
-    END IF;
-    RETURN QUERY SELECT * FROM silva.forest_tree_refusal('silva.wood_group_types', 'wood_group_type_id', g.id,
-                                                         v_parent);
+    v_key := nullif(v_key, 0);
+    RETURN QUERY SELECT * FROM silva.forest_tree_refusal('silva.wood_group_types', 'wood_group_type_id', g.id, v_key);
     IF FOUND THEN
         RETURN;
     END IF;
@@ -317,18 +418,15 @@ BEGIN
         IF g.id IS NULL THEN
             INSERT INTO silva.wood_group_types (parent_id, product_code, code, short_name, full_name, date_on,
                                                 date_off, piece_method, koef_weight)
-            VALUES (v_parent, nullif(btrim(p_product_code), ''), nullif(btrim(p_code), ''), btrim(p_short_name),
-                    btrim(p_full_name), silva.date_value(p_date_on), silva.date_value(p_date_off), v_piece,
-                    round(v_weight, 3))
+            VALUES (v_key, nullif(btrim(v_product), ''), nullif(btrim(v_code), ''), btrim(v_short), btrim(v_full),
+                    silva.date_value(v_on), silva.date_value(v_off), v_piece, round(v_weight, 3))
             RETURNING wood_group_type_id INTO g.id;
             v_rows := 1;
         ELSE
             UPDATE silva.wood_group_types t
-               SET parent_id = v_parent, product_code = nullif(btrim(p_product_code), ''),
-                   code = nullif(btrim(p_code), ''), short_name = btrim(p_short_name),
-                   full_name = btrim(p_full_name), date_on = silva.date_value(p_date_on),
-                   date_off = silva.date_value(p_date_off), piece_method = v_piece,
-                   koef_weight = round(v_weight, 3)
+               SET parent_id = v_key, product_code = nullif(btrim(v_product), ''), code = nullif(btrim(v_code), ''),
+                   short_name = btrim(v_short), full_name = btrim(v_full), date_on = silva.date_value(v_on),
+                   date_off = silva.date_value(v_off), piece_method = v_piece, koef_weight = round(v_weight, 3)
              WHERE t.wood_group_type_id = g.id;
             GET DIAGNOSTICS v_rows = ROW_COUNT;
         END IF;

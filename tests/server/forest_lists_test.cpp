@@ -47,11 +47,20 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// Saves a felling type as the administrator.
+// Saves a felling type, every field given, as a card does: a field list and a value list. A
+// required field goes first: a value list that began with an empty value would begin with "~",
+// which the gateway reads as an expression.
 Result save_felling(const std::string& token, const std::string& id, const std::string& parent,
-                    const std::string& code, const std::string& date_off = "~NULL") {
-    return save("felling_types_set", token,
-                {id, token, parent, code, "Вид " + code, "Вид рубки " + code, "''2015-01-01''", date_off});
+                    const std::string& code, const std::string& date_off = "") {
+    return save(
+        "felling_types_set", token,
+        {id, token, "short_name~full_name~code~parent_id~date_on~date_off",
+         "Вид " + code + "~Вид рубки " + code + "~" + code + "~" + parent + "~2015-01-01~" + date_off});
+}
+
+// Moves a row as the tree list does: the one field parent_id, empty for the top.
+Result move(const std::string& function, const std::string& id, const std::string& parent) {
+    return save(function, admin_token(), {id, admin_token(), "parent_id", parent});
 }
 
 TEST(ForestLists, CoefficientsUpToHundredAreKeptToThreeDecimals) {
@@ -141,13 +150,13 @@ TEST(ForestLists, TreeSavesRefuseCyclesInactiveParentsAndMissingRights) {
     const std::string admin = admin_token();
     const std::string demo = login("demo", "demo");
     // A branch of its own: 1 -> 2 -> 3, and a retired kind of forest use.
-    const Result top = save_felling(admin, "~NULL", "~NULL", "T1");
+    const Result top = save_felling(admin, "~NULL", "", "T1");
     ASSERT_EQ(top.code, "0") << top.text;
     const Result mid = save_felling(admin, "~NULL", top.id, "T2");
     ASSERT_EQ(mid.code, "0") << mid.text;
     const Result low = save_felling(admin, "~NULL", mid.id, "T3");
     ASSERT_EQ(low.code, "0") << low.text;
-    const Result retired = save_felling(admin, "~NULL", "~NULL", "T0", "''2020-01-01''");
+    const Result retired = save_felling(admin, "~NULL", "", "T0", "2020-01-01");
     ASSERT_EQ(retired.code, "0") << retired.text;
 
     const std::string cycle = "Запись нельзя подчинить ей самой или записи её подчинённого уровня";
@@ -169,8 +178,10 @@ TEST(ForestLists, TreeSavesRefuseCyclesInactiveParentsAndMissingRights) {
     };
     for (const auto& c : cases) {
         const std::string before = fingerprint();
-        const Result r =
-            save_felling(c.token, c.id, c.parent, c.what == "by a clerk without the right" ? "T3" : "T9");
+        // As the tree list moves a row (the parent alone), and as the card saves it (every field).
+        const Result r = save("felling_types_set", c.token, {c.id, c.token, "parent_id", c.parent});
+        const Result card = save_felling(c.token, c.id, c.parent, "T9");
+        EXPECT_EQ(card.code, c.code) << c.what << " from the card: " << card.text;
         EXPECT_EQ(r.error, "") << c.what;
         EXPECT_EQ(r.code, c.code) << c.what << ": " << r.text;
         EXPECT_EQ(r.text, c.text) << c.what;
@@ -178,25 +189,30 @@ TEST(ForestLists, TreeSavesRefuseCyclesInactiveParentsAndMissingRights) {
     }
     // The same for species, through its own function.
     const std::string before = fingerprint();
-    const Result species = save("wood_group_types_set", admin,
-                                {"1", admin, "11", "~NULL", "1", "Хвойные", "Хвойные породы",
-                                 "''2015-01-01''", "~NULL", "false", "~NULL"});
+    const Result species = move("wood_group_types_set", "1", "11");
     EXPECT_EQ(species.code, "23514") << species.text;
+    EXPECT_EQ(move("wood_group_types_set", "1", "1").code, "23514");
     EXPECT_EQ(fingerprint(), before);
 
-    // Moving a row along its own branch's side is allowed: the lowest row straight under the top.
-    EXPECT_EQ(save_felling(admin, low.id, top.id, "T3").code, "0");
-    // A row under a branch retired later can still be corrected where it hangs.
-    ASSERT_EQ(save_felling(admin, top.id, "~NULL", "T1", "''2020-01-01''").code, "0");
+    // A move changes the parent alone: the lowest row straight under the top keeps its names.
+    ASSERT_EQ(move("felling_types_set", low.id, top.id).code, "0");
+    EXPECT_EQ(trimmed(superuser_sql("SELECT parent_id || ' ' || short_name || ' ' || date_on"
+                                    " FROM silva.felling_types WHERE felling_type_id = " +
+                                    low.id)),
+              top.id + " Вид T3 2015-01-01");
+    // A row under a branch retired later can still be corrected where it hangs, and moved to the top.
+    ASSERT_EQ(save_felling(admin, top.id, "", "T1", "2020-01-01").code, "0");
     EXPECT_EQ(save_felling(admin, mid.id, top.id, "T2").code, "0");
+    const Result to_top = move("felling_types_set", mid.id, "");
+    EXPECT_EQ(to_top.code, "0") << to_top.text << to_top.error;
 }
 
 TEST(ForestLists, InactiveFellingKindsAreThoseRetiredByToday) {
     const std::string admin = admin_token();
     const std::string today = trimmed(superuser_sql("SELECT current_date"));
     const std::string tomorrow = trimmed(superuser_sql("SELECT current_date + 1"));
-    const Result closes_today = save_felling(admin, "~NULL", "~NULL", "D0", "''" + today + "''");
-    const Result closes_tomorrow = save_felling(admin, "~NULL", "~NULL", "D1", "''" + tomorrow + "''");
+    const Result closes_today = save_felling(admin, "~NULL", "", "D0", today);
+    const Result closes_tomorrow = save_felling(admin, "~NULL", "", "D1", tomorrow);
     ASSERT_EQ(closes_today.code, "0") << closes_today.text;
     ASSERT_EQ(closes_tomorrow.code, "0") << closes_tomorrow.text;
 
