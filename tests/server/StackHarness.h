@@ -31,6 +31,7 @@ struct Stack {
     fs::path var;
     int pg_port = 0;
     int gateway_port = 0;
+    int egr_port = 0;
     std::string ca_file;
 };
 inline Stack g_stack;
@@ -94,10 +95,17 @@ inline void prepare_stack() {
     while (g_stack.gateway_port == g_stack.pg_port) {
         g_stack.gateway_port = free_port();
     }
+    // The state register stand-in starts with the stack: a port of its own, so
+    // that stacks side by side do not meet on the default one.
+    g_stack.egr_port = free_port();
+    while (g_stack.egr_port == g_stack.pg_port || g_stack.egr_port == g_stack.gateway_port) {
+        g_stack.egr_port = free_port();
+    }
     g_stack.ca_file = (g_stack.var / "tls" / "cert.pem").string();
     setenv("SILVA_VAR", g_stack.var.c_str(), 1);
     setenv("SILVA_PG_PORT", std::to_string(g_stack.pg_port).c_str(), 1);
     setenv("SILVA_GATEWAY_PORT", std::to_string(g_stack.gateway_port).c_str(), 1);
+    setenv("SILVA_EGR_PORT", std::to_string(g_stack.egr_port).c_str(), 1);
     setenv("SILVA_GATEWAY_BIN", SILVA_GATEWAY_BIN, 1);
     setenv("SILVA_PG_FAST", "1", 1);
     setenv("SILVA_GATEWAY_ARGS",
