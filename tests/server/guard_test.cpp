@@ -56,6 +56,12 @@ const std::vector<Target>& targets() {
              return json::array({k, "storage_type_id", t, "storage_types", "short_name", "x"});
          },
          "Недостаточно прав для изменения записей справочника \"Типы складов\"", false},
+        {"organizations_del", key_and_token, "Недостаточно прав для удаления организаций", true},
+        {"organizations_set",
+         [](const std::string& t, const std::string& k) {
+             return json::array({k, t, "full_name~short_name~is_blocked", "ООО \"Тест\"~Тест~true"});
+         },
+         "Недостаточно прав для изменения организаций", false},
     };
     return all;
 }
@@ -69,6 +75,7 @@ std::string fingerprint() {
                          " SELECT 's' || s::text FROM silva.storage_types s UNION ALL"
                          " SELECT 'b' || b::text FROM silva.banks b UNION ALL"
                          " SELECT 'a' || a::text FROM silva.application_types a UNION ALL"
+                         " SELECT 'o' || o::text FROM silva.organizations o UNION ALL"
                          " SELECT 'h' || count(*)::text FROM silva.historylog) t(x)");
 }
 
