@@ -182,6 +182,36 @@ std::string difference(const std::string& expected, const std::string& actual) {
     return out;
 }
 
+// The columns of every table of the schemas that hold data, one line each: the table, a blank and
+// its columns joined by ",".
+constexpr const char* kColumnsSql = R"sql(
+SELECT format('%I.%I', n.nspname, c.relname) || ' ' || string_agg(quote_ident(a.attname), ',' ORDER BY a.attnum)
+  FROM pg_class c
+  JOIN pg_namespace n ON n.oid = c.relnamespace
+  JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+ WHERE n.nspname IN ('silva', 'silva_auth') AND c.relkind IN ('r', 'p')
+ GROUP BY n.nspname, c.relname
+ ORDER BY 1;
+)sql";
+
+// One line per row of each table of columns (as kColumnsSql answers), over those columns only:
+// a column a later migration adds to a table is no change of its rows, a row added is none
+// either, but a row changed or gone is.
+std::string row_lines_sql(const std::string& columns) {
+    std::istringstream in(columns);
+    std::string sql;
+    for (std::string line; std::getline(in, line);) {
+        const auto blank = line.find(' ');
+        if (blank == std::string::npos) {
+            continue;
+        }
+        const std::string table = line.substr(0, blank);
+        sql +=
+            "SELECT '" + table + " ' || md5(ROW(" + line.substr(blank + 1) + ")::text) FROM " + table + ";\n";
+    }
+    return sql;
+}
+
 // The lines of a snapshot that a later one no longer has.
 std::string lost(const std::string& before, const std::string& after) {
     std::set<std::string> kept;
@@ -203,6 +233,9 @@ std::string lost(const std::string& before, const std::string& after) {
 struct Upgrade {
     std::string rows_before;
     std::string rows_after;
+    // Every row of the first release by the columns it had, before and after the upgrade.
+    std::string row_lines_before;
+    std::string row_lines_after;
     std::string output;
 };
 Upgrade g_upgrade;
@@ -215,8 +248,11 @@ public:
         run(stack_command("load-release " + std::string(SILVA_SOURCE_DIR) + "/db/releases/1.sql"));
         query(kOwnRows);
         g_upgrade.rows_before = query(kRowsSql);
+        const std::string rows_of_release = row_lines_sql(query(kColumnsSql));
+        g_upgrade.row_lines_before = query(rows_of_release);
         g_upgrade.output = stack_up();
         g_upgrade.rows_after = query(kRowsSql);
+        g_upgrade.row_lines_after = query(rows_of_release);
     }
     void TearDown() override { remove_stack(); }
 };
@@ -224,8 +260,11 @@ public:
 TEST(Upgrade, KeepsEveryRowAndLoadsNoDemoRowAgain) {
     EXPECT_NE(g_upgrade.output.find("Database silva: upgraded"), std::string::npos) << g_upgrade.output;
     EXPECT_NE(g_upgrade.rows_before.find("silva.news "), std::string::npos) << g_upgrade.rows_before;
-    // Every table and sequence of the first release as it was; tables a migration adds may come.
-    EXPECT_EQ(lost(g_upgrade.rows_before, g_upgrade.rows_after), "")
+    // Every row of the first release as it was; tables, columns and the demo rows of packages the
+    // release did not have may come.
+    EXPECT_NE(g_upgrade.row_lines_before.find("silva.news "), std::string::npos)
+        << g_upgrade.row_lines_before;
+    EXPECT_EQ(lost(g_upgrade.row_lines_before, g_upgrade.row_lines_after), "")
         << difference(g_upgrade.rows_before, g_upgrade.rows_after);
     // The same, said plainly: the users' changes stand, the deleted demo item stays deleted.
     EXPECT_EQ(query("SELECT string_agg(news_id || ' ' || title, '|' ORDER BY news_id) FROM silva.news"
@@ -324,8 +363,10 @@ TEST(Upgrade, APackageAReleaseAddsBringsItsDemoRowsOnce) {
           "RESET ROLE;\n");
     write(db / "990_added/demo.sql", "INSERT INTO silva.added (name) VALUES ('из демо');\n");
     const std::string load = "SILVA_DB=silva_added SILVA_DB_DIR=" + db.string() + " " + stack_command("load");
+    // Its demo rows come with the first load (beside those of the packages the release did not
+    // have yet), and never again.
     const std::string first = run(load);
-    EXPECT_NE(first.find("demo rows of 1 new packages"), std::string::npos) << first;
+    EXPECT_NE(first.find(" new packages"), std::string::npos) << first;
     const std::string second = run(load);
     EXPECT_NE(second.find("schema up to date, functions"), std::string::npos) << second;
     EXPECT_EQ(query("SELECT (SELECT count(*) FROM silva.added) || ' ' ||"
