@@ -1,5 +1,6 @@
 #include "ufmBaseGridCard.h"
 
+#include "TCardDraftKeeper.h"
 #include "TClientDataSet.h"
 #include "uEditors.h"
 #include "uKartUtils.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -19,7 +21,8 @@ constexpr char CaptionProperty[] = "cardCaption";
 }
 
 TfmBaseGridCard::TfmBaseGridCard(const TFormArgs& args)
-    : TfmBaseForm(args) {
+    : TfmBaseForm(args)
+    , FDrafts(new TCardDraftKeeper(this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 10);
     FEditors = new QFormLayout;
@@ -34,7 +37,7 @@ TfmBaseGridCard::TfmBaseGridCard(const TFormArgs& args)
     actSaveClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FieldBinding::setTag(actSaveClose, 6);
     addAction(actSaveClose);
-    connect(actSaveClose, &QAction::triggered, this, [this] { Guard([this] { Save(); }); });
+    connect(actSaveClose, &QAction::triggered, this, [this] { Guard([this] { SaveAndKeepDraft(); }); });
     actClose = new QAction(QStringLiteral("Отмена"), this);
     addAction(actClose);
     connect(actClose, &QAction::triggered, this, [this] { reject(); });
@@ -55,7 +58,23 @@ TfmBaseGridCard::TfmBaseGridCard(const TFormArgs& args)
     root->addLayout(buttons);
 }
 
-TfmBaseGridCard::~TfmBaseGridCard() = default;
+TfmBaseGridCard::~TfmBaseGridCard() {
+    // Gone without closing (the program is ending, or its window was torn down): what was typed
+    // stays as a draft.
+    FDrafts->Abandoned();
+}
+
+void TfmBaseGridCard::SaveAndKeepDraft() {
+    bool saved = false;
+    try {
+        saved = Save();
+    } catch (...) {
+        FDrafts->SaveFailed();
+        throw;
+    }
+    if (!saved)
+        FDrafts->SaveFailed();
+}
 
 void TfmBaseGridCard::InitCard(int workMode, TDBData* listData) {
     FListData = listData;
@@ -111,6 +130,11 @@ void TfmBaseGridCard::showEvent(QShowEvent* event) {
     // A card shown without InitCard starts from what it shows now.
     if (!FSnapshotTaken)
         TakeEditorSnapshot();
+    // The draft is offered over the card itself, once it is in front with its record's values.
+    if (!FDraftsStarted && FWorkMode >= 0) {
+        FDraftsStarted = true;
+        QTimer::singleShot(0, FDrafts, &TCardDraftKeeper::Start);
+    }
 }
 
 void TfmBaseGridCard::done(int r) {
@@ -123,6 +147,9 @@ void TfmBaseGridCard::done(int r) {
         }
     }
     TfmBaseForm::done(r);
+    // Saved, or left with the clerk's consent: the draft has served.
+    if (!isVisible())
+        FDrafts->Closed();
 }
 
 QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, const QString& field,
@@ -132,6 +159,7 @@ QLabel* TfmBaseGridCard::AddEditor(const QString& caption, QWidget* editor, cons
     bindCaption(label, editor);
     FieldBinding::setFieldName(editor, field);
     FCardEditors << editor;
+    FDrafts->Watch(editor);
     QString plain = caption;
     while (plain.endsWith(u':'))
         plain.chop(1);

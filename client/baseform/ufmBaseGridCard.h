@@ -12,6 +12,7 @@
 #include <QPointer>
 
 class QFormLayout;
+class TCardDraftKeeper;
 class QLabel;
 class QPushButton;
 
@@ -54,6 +55,10 @@ public:
     virtual bool Save() = 0;
     // Whether an editor of the card holds something else than when the card was prepared.
     bool HasTypedValues() const;
+    // The editors added with AddEditor, in that order.
+    const QList<QPointer<QWidget>>& CardEditors() const { return FCardEditors; }
+    // The draft of the card's unsaved values; a form that must not keep one switches it off.
+    TCardDraftKeeper& Drafts() const { return *FDrafts; }
 
     QAction* actSaveClose;
     QAction* actClose;
@@ -67,6 +72,8 @@ protected:
     // closing of its tab) asks first when values were typed.
     void done(int r) override;
     void showEvent(QShowEvent* event) override;
+    // Runs Save; a save that failed keeps the typed values as a draft.
+    void SaveAndKeepDraft();
     // Remembers what the editors hold now, as the state that needs no question.
     void TakeEditorSnapshot();
     QFormLayout* FEditors;
@@ -78,4 +85,6 @@ private:
     QList<QPointer<QWidget>> FCardEditors;
     QStringList FSnapshot;
     bool FSnapshotTaken = false;
+    TCardDraftKeeper* FDrafts; // child of the card
+    bool FDraftsStarted = false;
 };
