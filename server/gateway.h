@@ -17,6 +17,9 @@ struct Settings {
     std::string api_role = "silva_api";
     int statement_timeout_ms = 30000;
     int session_hours = 12;
+    // How long the answer of a call that wrote is kept for a repeat of the
+    // same request; 0 keeps none.
+    int record_seconds = 24 * 60 * 60;
     Limits limits;
 };
 
@@ -27,6 +30,7 @@ struct Outcome {
     std::string request_id; // the client's id, for the log
     long rows = -1;         // result rows, -1 when none
     std::string error;      // empty on success
+    bool repeat = false;    // answered from the record of an earlier copy
 };
 
 class Gateway {
@@ -55,12 +59,30 @@ private:
     template <class Step> void with_connection(Step step);
     std::string call_statement(const std::string& function, const Request& request) const;
 
+    struct Call;
+    enum class Ran { Done, Wrote };
+    // The call in one round trip. With check_written, a call that turns out
+    // to have written is rolled back instead of committed (Ran::Wrote).
+    Ran run_plain(PgPool::Lease& lease, const Call& c, bool check_written, Outcome& out);
+    // The call with its answer recorded: it waits for a copy of itself that
+    // runs, and a repeat is answered from the record.
+    void run_recorded(PgPool::Lease& lease, const Call& c, Outcome& out);
+    void finish_recorded(PgPool::Lease& lease, const Call& c, bool wrote, Outcome& out);
+    bool answer_from_record(PGconn* conn, const Call& c, Outcome& out);
+    bool known_writer(const std::string& function);
+    void note_writer(const std::string& function);
+
     PgPool& pool_;
     const Settings settings_;
 
     std::mutex functions_mutex_;
     std::unordered_set<std::string> functions_;
     std::chrono::steady_clock::time_point functions_loaded_{};
+
+    // Functions seen writing: their calls take the recorded way at once
+    // instead of running first to find out.
+    std::mutex writers_mutex_;
+    std::unordered_set<std::string> writers_;
 };
 
 } // namespace silva::gateway

@@ -3,6 +3,7 @@
 #include "answer_buffers.h"
 #include "gateway.h"
 #include "gateway_server.h"
+#include "record_cleaner.h"
 #include "request_log.h"
 #include "update_store.h"
 
@@ -58,6 +59,9 @@ const char* const kUsage =
     "  --acquire-timeout-ms N     wait for a free connection at most this long (10000)\n"
     "  --statement-timeout-ms N   time limit of one request's statement (30000)\n"
     "  --session-hours N          lifetime of a login session (12)\n"
+    "  --request-record-seconds N how long the answer of a call that wrote is kept: a repeat of\n"
+    "                             the request (same session, same request_id) within that time\n"
+    "                             gets that answer and writes nothing; 0 keeps none (86400)\n"
     "  --max-body-bytes N         largest request body (16 MiB)\n"
     "  --max-params N             most parameters in one request (1000)\n"
     "  --max-depth N              deepest nesting of a request document (32)\n"
@@ -101,6 +105,8 @@ bool parse_args(int argc, char** argv, Config& c) {
             c.settings.statement_timeout_ms = static_cast<int>(number());
         } else if (arg == "--session-hours") {
             c.settings.session_hours = static_cast<int>(number());
+        } else if (arg == "--request-record-seconds") {
+            c.settings.record_seconds = static_cast<int>(number());
         } else if (arg == "--max-body-bytes") {
             c.max_body = static_cast<std::size_t>(number());
         } else if (arg == "--max-params") {
@@ -116,7 +122,8 @@ bool parse_args(int argc, char** argv, Config& c) {
         }
     }
     return !c.conninfo.empty() && (c.plain || (!c.cert.empty() && !c.key.empty())) && c.pool_size > 0 &&
-           c.threads > 0 && is_identifier(c.settings.schema) && is_identifier(c.settings.api_role);
+           c.threads > 0 && c.settings.record_seconds >= 0 && is_identifier(c.settings.schema) &&
+           is_identifier(c.settings.api_role);
 }
 
 std::string utc_now() {
@@ -141,7 +148,7 @@ void log_request(RequestLog& log, const httplib::Request& req, const Outcome& o,
     char tail[64];
     std::snprintf(tail, sizeof tail, " %.1fms rows=%ld ", ms, o.rows);
     line += tail;
-    line += o.error.empty() ? "ok" : "error: " + o.error;
+    line += o.error.empty() ? (o.repeat ? "ok (repeat: the recorded answer)" : "ok") : "error: " + o.error;
     log.add(line);
 }
 
@@ -343,6 +350,15 @@ int main(int argc, char** argv) {
 
     PgPool pool({config.conninfo, config.pool_size, std::chrono::milliseconds(config.acquire_timeout_ms)});
     Gateway gateway(pool, config.settings);
+    // Expired answers are cleaned a few times per lifetime, at least once a
+    // minute and at most once a second.
+    std::unique_ptr<RecordCleaner> cleaner;
+    if (config.settings.record_seconds > 0) {
+        const auto period =
+            std::clamp<std::chrono::milliseconds>(std::chrono::seconds(config.settings.record_seconds) / 4,
+                                                  std::chrono::seconds(1), std::chrono::minutes(1));
+        cleaner = std::make_unique<RecordCleaner>(pool, period);
+    }
     // Enough for a 10 000-row list on each of the database connections at
     // once, compressed or not; memory beyond that goes back to the system.
     AnswerBuffers answer_buffers(32 * 1024 * 1024);

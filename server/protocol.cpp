@@ -237,6 +237,13 @@ bool is_token(std::string_view token) {
            });
 }
 
+bool is_request_id(std::string_view id) {
+    return id.size() >= 8 && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      c == '_' || c == '-';
+           });
+}
+
 ColumnType column_type(Oid type, int typmod) {
     switch (type) {
     case kInt2:

@@ -72,6 +72,11 @@ bool is_read_statement(std::string_view sql);
 // A session token as the login hands it out: 64 lower-case hex digits.
 bool is_token(std::string_view token);
 
+// A request id the gateway records answers under: 8 to 64 letters, digits,
+// "_" or "-" (the client sends 12 letters and digits). Anything else is run
+// without a record rather than refused.
+bool is_request_id(std::string_view id);
+
 // The client's dataset type and size of a column of the given PostgreSQL type.
 struct ColumnType {
     const char* name;

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -220,10 +221,20 @@ inline std::string login(const std::string& user, const std::string& password) {
     return a.doc["server"][0]["token"].get<std::string>();
 }
 
+// A new request id for every call, as the client makes one per call: the
+// gateway answers a repeated id of a call that wrote from its record.
+inline std::string next_request_id() {
+    static std::atomic<long> counter{0};
+    char id[16];
+    std::snprintf(id, sizeof id, "Req%09ld", ++counter);
+    return id;
+}
+
 inline std::string call_body(const std::string& name_func, const std::string& token, const json& params,
-                             const std::string& type_query = "query") {
-    json o = {{"type_mes", "request"},  {"request_id", "Req000000001"}, {"shema", "silva"},
-              {"name_func", name_func}, {"type_query", type_query},     {"token", token}};
+                             const std::string& type_query = "query", const std::string& request_id = "") {
+    json o = {{"type_mes", "request"},    {"request_id", request_id.empty() ? next_request_id() : request_id},
+              {"shema", "silva"},         {"name_func", name_func},
+              {"type_query", type_query}, {"token", token}};
     if (!params.empty()) {
         o["params"] = {{"field_data", params}};
     }

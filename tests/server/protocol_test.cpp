@@ -39,6 +39,26 @@ TEST(Protocol, FunctionNamesAreBareIdentifiersOfTheSchema) {
     }
 }
 
+TEST(Protocol, RequestIdsRecordedAreTheClientsKindOnly) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"aB3xK9mQ2zLp", true}, // as the client makes them
+        {"Req000000001", true},
+        {"retry_1-abcd", true},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"short", false},
+        {"", false},
+        {"aB3xK9mQ 2zL", false},
+        {"aB3xK9mQ'2zL", false},
+        {"aB3xK9mQ\n2zL", false},
+        {"\xD0\xB8\xD0\xBC\xD1\x8F\xD0\xB8\xD0\xBC", false},
+        {std::string("aB3xK9mQ\0zLp", 12), false},
+    };
+    for (const auto& [id, recorded] : cases) {
+        EXPECT_EQ(is_request_id(id), recorded) << id;
+    }
+}
+
 TEST(Protocol, OnlyReadingStatementsPassTheKeywordGate) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"SELECT 1", true},
