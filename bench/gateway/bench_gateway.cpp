@@ -1,12 +1,16 @@
 // Calls per second and latency percentiles of the gateway at concurrency 1, 8
-// and 32, for a one-row function, a 10 000-row list and a 1 000-row list
-// filtered through silva.filter_where, side by side with the same functions
-// called directly through libpq (one connection per client): the direct
-// calls are the floor the gateway is judged against.
+// and 32, for a one-row function, a 10 000-row list, a 1 000-row list
+// filtered through silva.filter_where and a one-row write, side by side with
+// the same functions called directly through libpq (one connection per
+// client): the direct calls are the floor the gateway is judged against.
+// Every call carries a request id of its own, as the client's do, so the
+// write pays for its exactly-once record and the reads show that they pay
+// nothing for it.
 //
 // Runs against the local stack (scripts/stack up, with its SILVA_* settings);
-// it adds the table silva.bench_rows and the functions silva.bench_list and
-// silva.bench_filtered to that database.
+// it adds the tables silva.bench_rows and silva.bench_writes and the
+// functions silva.bench_list, silva.bench_filtered and silva.bench_note_set
+// to that database.
 //
 // With SILVA_BENCH_BASELINE naming another gateway program (an older build),
 // that program is started beside the stack's gateway on the next port, on the
@@ -79,6 +83,23 @@ std::string sha1_hex(const std::string& s) {
         out += hex[b & 15];
     }
     return out;
+}
+
+// Where a request document carries its request id, overwritten call by call.
+const char* const kIdPlaceholder = "############";
+
+// Gives the request in body a request id never used before, of the client's
+// length (12 characters).
+void new_request_id(std::string& body) {
+    static std::atomic<long> counter{0};
+    std::size_t at = body.find("\"request_id\":\"");
+    if (at == std::string::npos) {
+        return;
+    }
+    at += 14;
+    char id[16];
+    std::snprintf(id, sizeof id, "B%011ld", ++counter);
+    body.replace(at, 12, id, 12);
 }
 
 struct Figures {
@@ -286,6 +307,18 @@ int main(int argc, char** argv) {
         "WHERE (%s) ORDER BY a.id', silva.filter_where(p_fields, p_values, p_operators)); END \\$\\$; "
         "ALTER FUNCTION silva.bench_filtered(text, text, text, text) OWNER TO silva_owner; "
         "GRANT EXECUTE ON FUNCTION silva.bench_filtered(text, text, text, text) TO silva_api\"");
+    // A saving function as the cards call them: the session check, one row
+    // written, the answer row.
+    stack(
+        "psql -c \"CREATE TABLE IF NOT EXISTS silva.bench_writes (id serial PRIMARY KEY, tag text NOT NULL); "
+        "ALTER TABLE silva.bench_writes OWNER TO silva_owner; "
+        "CREATE OR REPLACE FUNCTION silva.bench_note_set(p_token text, p_tag text) RETURNS TABLE (r_errcode "
+        "text, r_errtext text, r_rows integer, r_id integer) LANGUAGE plpgsql VOLATILE SECURITY DEFINER "
+        "SET search_path = pg_catalog, pg_temp AS \\$\\$ DECLARE v_id integer; BEGIN "
+        "PERFORM silva.session_user_id(p_token); INSERT INTO silva.bench_writes (tag) VALUES (p_tag) "
+        "RETURNING id INTO v_id; RETURN QUERY SELECT '0'::text, ''::text, 1, v_id; END \\$\\$; "
+        "ALTER FUNCTION silva.bench_note_set(text, text) OWNER TO silva_owner; "
+        "GRANT EXECUTE ON FUNCTION silva.bench_note_set(text, text) TO silva_api\"");
 
     const std::string baseline_program = env("SILVA_BENCH_BASELINE", "");
     std::unique_ptr<BaselineGateway> baseline;
@@ -348,11 +381,17 @@ int main(int argc, char** argv) {
         {"1 000 rows filtered (bench_filtered)",
          "bench_filtered",
          {token, "a.is_active~a.id", "true~2000", "=~<="}},
+        {"one-row write (bench_note_set)", "bench_note_set", {token, "bench"}},
     };
     const httplib::Headers headers = {{"Accept-Encoding", "deflate, gzip, br"}};
     const auto request_body = [&](const Workload& w) {
-        json request = {{"type_mes", "request"}, {"shema", "silva"}, {"name_func", w.function},
-                        {"type_query", "query"}, {"token", token},   {"params", {{"field_data", w.params}}}};
+        json request = {{"type_mes", "request"},
+                        {"request_id", kIdPlaceholder},
+                        {"shema", "silva"},
+                        {"name_func", w.function},
+                        {"type_query", "query"},
+                        {"token", token},
+                        {"params", {{"field_data", w.params}}}};
         return json{{"server", json::array({request})}}.dump();
     };
     {
@@ -367,8 +406,9 @@ int main(int argc, char** argv) {
     const auto through_gateway = [&](int to_port, const std::string& body) {
         return [&, to_port]() -> Call {
             auto c = https(to_port, true);
-            return [c, &body, &headers] {
-                const auto res = c->Post("/", headers, body, "application/json; charset=UTF-8");
+            return [c, text = body, &headers]() mutable {
+                new_request_id(text);
+                const auto res = c->Post("/", headers, text, "application/json; charset=UTF-8");
                 return res && res->status == 200 && res->body.size() > 2;
             };
         };
@@ -385,9 +425,10 @@ int main(int argc, char** argv) {
     const std::string one_row_body = request_body(workloads.front());
     const auto new_connections = [&](int to_port) {
         return [&, to_port]() -> Call {
-            return [&, to_port] {
+            return [&, to_port, text = one_row_body]() mutable {
+                new_request_id(text);
                 auto c = https(to_port, false);
-                const auto res = c->Post("/", headers, one_row_body, "application/json; charset=UTF-8");
+                const auto res = c->Post("/", headers, text, "application/json; charset=UTF-8");
                 return res && res->status == 200;
             };
         };
