@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     Totals totals;
     std::atomic<long> next_id{0};
     const auto started = clock_type::now();
-    const auto deadline = started + std::chrono::duration<double>(seconds);
+    const auto deadline =
+        started + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
     const auto work = [&](Client& c) {
         std::vector<double> mine;
         long calls = 0, errors = 0, saves = 0, repeats = 0;
@@ -295,8 +296,8 @@ int main(int argc, char** argv) {
     auto last = clock_type::now();
     long last_calls = 0;
     while (clock_type::now() < deadline) {
-        std::this_thread::sleep_until(std::min(last + std::chrono::duration_cast<clock_type::duration>(step),
-                                               clock_type::time_point(deadline)));
+        std::this_thread::sleep_until(
+            std::min(last + std::chrono::duration_cast<clock_type::duration>(step), deadline));
         const auto now = clock_type::now();
         std::vector<double> window;
         long calls = 0, errors = 0;
