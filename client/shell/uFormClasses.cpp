@@ -8,6 +8,8 @@
 #include "ufmSprav.h"
 #include "ufrmCubeTurniks.h"
 #include "ufrmCubeTurniksAdd.h"
+#include "ufrmFellingTypes.h"
+#include "ufrmFellingTypesAdd.h"
 #include "ufrmNewDocuments.h"
 #include "ufrmNews.h"
 #include "ufrmNewsAdd.h"
@@ -16,6 +18,8 @@
 #include "ufrmVersionControlAdd.h"
 #include "ufrmWoodCoefficients.h"
 #include "ufrmWoodCoefficientsAdd.h"
+#include "ufrmWoodGroupTypes.h"
+#include "ufrmWoodGroupTypesAdd.h"
 
 namespace {
 
@@ -38,6 +42,10 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmHistorySettings"), Creator<TfmHistorySettings>());
     registry.RegisterClass(QStringLiteral("TfmHistorySettingsAdd"), Creator<TfmHistorySettingsAdd>());
     // Forest reference lists.
+    registry.RegisterClass(QStringLiteral("TfrmFellingTypes"), Creator<TfrmFellingTypes>());
+    registry.RegisterClass(QStringLiteral("TfrmFellingTypesAdd"), Creator<TfrmFellingTypesAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmWoodGroupTypes"), Creator<TfrmWoodGroupTypes>());
+    registry.RegisterClass(QStringLiteral("TfrmWoodGroupTypesAdd"), Creator<TfrmWoodGroupTypesAdd>());
     registry.RegisterClass(QStringLiteral("TfrmWoodCoefficients"), Creator<TfrmWoodCoefficients>());
     registry.RegisterClass(QStringLiteral("TfrmWoodCoefficientsAdd"), Creator<TfrmWoodCoefficientsAdd>());
     registry.RegisterClass(QStringLiteral("TfrmCubeTurniks"), Creator<TfrmCubeTurniks>());
