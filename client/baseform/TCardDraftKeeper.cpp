@@ -236,7 +236,9 @@ QVariantMap TCardDraftKeeper::Values() const {
     const QList<QWidget*> typeable = Typeable();
     for (int i = 0; i < editors.size(); ++i) {
         QWidget* e = editors[i];
-        if (!e || !typeable.contains(e))
+        // Only what the clerk changed: the rest comes from the record as it is when the draft is
+        // restored, so a field someone else has changed since is not turned back.
+        if (!e || !typeable.contains(e) || !FCard->HasTypedValue(e))
             continue;
         QVariant v;
         if (const TFieldBinding* b = fieldEditor(e))

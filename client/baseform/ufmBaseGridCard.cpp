@@ -125,6 +125,11 @@ bool TfmBaseGridCard::HasTypedValues() const {
     return false;
 }
 
+bool TfmBaseGridCard::HasTypedValue(const QWidget* editor) const {
+    const qsizetype i = FCardEditors.indexOf(editor);
+    return FSnapshotTaken && i >= 0 && editor && EditorText(editor) != FSnapshot.value(i);
+}
+
 void TfmBaseGridCard::showEvent(QShowEvent* event) {
     TfmBaseForm::showEvent(event);
     // A card shown without InitCard starts from what it shows now.

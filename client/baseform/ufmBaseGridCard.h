@@ -55,6 +55,8 @@ public:
     virtual bool Save() = 0;
     // Whether an editor of the card holds something else than when the card was prepared.
     bool HasTypedValues() const;
+    // Whether this editor of the card holds something else than when the card was prepared.
+    bool HasTypedValue(const QWidget* editor) const;
     // The editors added with AddEditor, in that order.
     const QList<QPointer<QWidget>>& CardEditors() const { return FCardEditors; }
     // The draft of the card's unsaved values; a form that must not keep one switches it off.

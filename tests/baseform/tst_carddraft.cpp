@@ -54,11 +54,12 @@ QString ThingXml(const QString& nameTitle) {
 }
 const QString CurrentXml = ThingXml(QStringLiteral("Наименование"));
 
-QByteArray ThingRows() {
+QByteArray ThingRows(const QString& note) {
     return GatewayAnswer(
-        {QStringLiteral("id"), QStringLiteral("name")},
-        {QStringLiteral("ftInteger"), QStringLiteral("ftString")},
-        {{QStringLiteral("15"), QStringLiteral("a")}, {QStringLiteral("16"), QStringLiteral("b")}});
+        {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")},
+        {QStringLiteral("ftInteger"), QStringLiteral("ftString"), QStringLiteral("ftString")},
+        {{QStringLiteral("15"), QStringLiteral("a"), note},
+         {QStringLiteral("16"), QStringLiteral("b"), QString()}});
 }
 
 QByteArray Saved() {
@@ -129,6 +130,7 @@ private slots:
     void failedSaveKeepsDraftUntilSaved();
     void draftThatDoesNotFitIsNotApplied_data();
     void draftThatDoesNotFitIsNotApplied();
+    void optedOutCardKeepsNoDraft();
 
 private:
     // Opens a card of record (0: a new one), shows it and lets a draft offer, if any, be made.
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<TResource> FResource;
     std::unique_ptr<TDBData> FList;
     bool FRefuseSaves = false;
+    QString FNote = QStringLiteral("примечание");
 };
 
 void TestCardDraft::init() {
@@ -152,10 +155,11 @@ void TestCardDraft::init() {
     FRecorder = std::make_unique<TRecorder>();
     FScope = std::make_unique<ScopedMessageHandler>(FRecorder.get());
     FRefuseSaves = false;
+    FNote = QStringLiteral("примечание");
     FServer = std::make_unique<TestGatewayServer>([this](const QByteArray& body) {
         const TGatewayCall c = ParseGatewayCall(body);
         if (c.func.endsWith(QLatin1String("_get")))
-            return ThingRows();
+            return ThingRows(FNote);
         return FRefuseSaves
                    ? GatewayErrorAnswer(QStringLiteral("База данных недоступна. Повторите запрос позже."))
                    : Saved();
@@ -240,6 +244,8 @@ void TestCardDraft::crashedCardIsOfferedAgain() {
     QVERIFY(stored.contains(QStringLiteral("Черновик").toUtf8()));
     QVERIFY2(!stored.contains(QStringLiteral("секрет").toUtf8()), stored.constData());
     QVERIFY(FRecorder->messages.isEmpty());
+    // Someone else changes a field this clerk never touched.
+    FNote = QStringLiteral("примечание другого");
 
     {
         std::unique_ptr<TThingCard> other = Open(otherRecord);
@@ -255,6 +261,8 @@ void TestCardDraft::crashedCardIsOfferedAgain() {
     QCOMPARE(card->edName->text(), record == 0 ? QStringLiteral("Черновик") : QStringLiteral("aЧерновик"));
     QCOMPARE(card->deDate->editValue().toDate(), TypedDate);
     QCOMPARE(card->edPassword->text(), QString());
+    if (record != 0)
+        QCOMPARE(card->meNote->toPlainText(), QStringLiteral("примечание другого"));
     // Restored values are unsaved values: leaving asks.
     QVERIFY(card->DataModify());
     QVERIFY(card->HasTypedValues());
@@ -356,6 +364,24 @@ void TestCardDraft::draftThatDoesNotFitIsNotApplied() {
     QCOMPARE(card->edName->text(), QString());
     QVERIFY(!card->HasTypedValues());
     QCOMPARE(QFile::exists(DraftFile(TCardDraftStore::NewRecordKey, writer)), kept);
+}
+
+void TestCardDraft::optedOutCardKeepsNoDraft() {
+    {
+        TThingCard card;
+        card.Drafts().SetEnabled(false);
+        card.InitCard(0, nullptr);
+        QVERIFY(ShowInFront(card));
+        QTest::qWait(0);
+        TypeText(card.edName, QStringLiteral("Черновик"));
+        FRefuseSaves = true;
+        QTest::keyClick(card.edName, Qt::Key_F2);
+        QCOMPARE(FRecorder->messages.size(), 1); // the failure
+        QVERIFY(card.isVisible());
+        // Well past the quiet time of a card that keeps drafts.
+        QTest::qWait(300);
+    }
+    QVERIFY(!QFileInfo::exists(TCardDraftStore::FolderUnder(FResource->DataFolders().SettingsDir)));
 }
 
 QTEST_MAIN(TestCardDraft)
