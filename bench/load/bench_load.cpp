@@ -3,8 +3,9 @@
 // record, the form list, the news list, a raw statement, and saves (one row
 // written, a request id of its own) of which some are sent twice, as a client
 // does that lost an answer. Prints the errors (must be 0), calls per second,
-// latency percentiles, the gateway's resident memory at the start and at the
-// end with a line per minute between them, and checks in the database that
+// latency percentiles, the gateway's resident memory at rest, after the first
+// interval (its pool and buffers in use) and at the end, with a line per
+// minute (per tenth of a short run) between them, and checks in the database that
 // every save wrote exactly one row however often it was sent.
 //
 // Runs against the local stack (scripts/stack up, with its SILVA_* settings);
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
                 seconds, pid);
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
-    std::printf("gateway memory at the start: %ld KiB\n\n| minute | calls/s | p50 ms | p99 ms | errors | "
+    std::printf("gateway memory at rest: %ld KiB\n\n| at s | calls/s | p50 ms | p99 ms | errors | "
                 "gateway KiB |\n|---|---|---|---|---|---|\n",
                 rss_start);
     std::fflush(stdout);
@@ -292,8 +293,8 @@ int main(int argc, char** argv) {
     }
     // A line per minute (per tenth of a short run).
     const auto step = std::chrono::duration<double>(std::min(60.0, std::max(1.0, seconds / 10)));
-    int minute = 0;
     auto last = clock_type::now();
+    long rss_first = 0; // after the first interval: the pool and the buffers are in use by then
     long last_calls = 0;
     while (clock_type::now() < deadline) {
         std::this_thread::sleep_until(
@@ -309,9 +310,12 @@ int main(int argc, char** argv) {
         }
         std::sort(window.begin(), window.end());
         const double span = std::chrono::duration<double>(now - last).count();
-        std::printf("| %d | %.0f | %.2f | %.2f | %ld | %ld |\n", ++minute,
+        const long rss = rss_kib(gateway_pid);
+        rss_first = rss_first == 0 ? rss : rss_first;
+        std::printf("| %.0f | %.0f | %.2f | %.2f | %ld | %ld |\n",
+                    std::chrono::duration<double>(now - started).count(),
                     static_cast<double>(calls - last_calls) / span, percentile(window, 0.5),
-                    percentile(window, 0.99), errors, rss_kib(gateway_pid));
+                    percentile(window, 0.99), errors, rss);
         std::fflush(stdout);
         last = now;
         last_calls = calls;
