@@ -1,6 +1,9 @@
 #include "uForestTreeFilter.h"
 
+#include "uDataTree.h"
 #include "uEditors.h"
+
+#include <algorithm>
 
 TComboBox* CreateShowRowsCombo(QWidget* parent) {
     auto* combo = new TComboBox(parent);
@@ -37,4 +40,10 @@ void AddSpeciesShowFilter(TFilterParams& filter, TShowRows show) {
     else if (show == TShowRows::Inactive)
         AppendFilterCondition(filter, QStringLiteral("(A.date_off"), QStringLiteral("current_date)"),
                               QStringLiteral("<="));
+}
+
+void PutShownColumnsFirst(TDataTree* tree) {
+    QList<TGridColumn> columns = tree->columns();
+    std::stable_partition(columns.begin(), columns.end(), [](const TGridColumn& c) { return c.visible; });
+    tree->setColumns(columns);
 }

@@ -6,8 +6,9 @@
 
 #include "uKartUtils.h"
 
-class TComboBox;
 class QWidget;
+class TComboBox;
+class TDataTree;
 
 enum class TShowRows { All = 0, Active = 1, Inactive = 2 };
 
@@ -20,3 +21,7 @@ TShowRows ShowRowsOf(const TComboBox* combo);
 void AddFellingShowFilter(TFilterParams& filter, TShowRows show);
 // The species' conditions, split between field and value as the species list sends them.
 void AddSpeciesShowFilter(TFilterParams& filter, TShowRows show);
+
+// The tree draws its branches in its first column: the hidden columns of a description (the key,
+// the parent) go after the shown ones, so that the branches are seen.
+void PutShownColumnsFirst(TDataTree* tree);

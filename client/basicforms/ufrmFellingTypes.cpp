@@ -21,6 +21,7 @@ TfrmFellingTypes::TfrmFellingTypes(const TFormArgs& args)
     spec.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
     DeclareTree(spec);
     ReadTreeDescription();
+    PutShownColumnsFirst(tlBase);
     edFullName->setObjectName(QStringLiteral("edFullName"));
     edFullName->setFieldName(QStringLiteral("A.full_name"));
     edFullName->setMinimumWidth(220);

@@ -1,5 +1,6 @@
 #include "ufrmWoodGroupTypes.h"
 
+#include "uDataTree.h"
 #include "uEditors.h"
 #include "uForestTreeFilter.h"
 
@@ -18,6 +19,7 @@ TfrmWoodGroupTypes::TfrmWoodGroupTypes(const TFormArgs& args)
     spec.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
     DeclareTree(spec);
     ReadTreeDescription();
+    PutShownColumnsFirst(tlBase);
     edFullName->setObjectName(QStringLiteral("edFullName"));
     edFullName->setFieldName(QStringLiteral("A.full_name"));
     edFullName->setMinimumWidth(220);
