@@ -1,5 +1,7 @@
 #include "uForestParams.h"
 
+#include "uDataGrid.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -16,4 +18,12 @@ QString ThreeDecimals(double value) {
 
 QString ForestTextParam(const QString& text) {
     return text.startsWith(u'~') ? QStringLiteral(" ") + text : text;
+}
+
+void ShowThreeDecimals(TDataGrid* grid, const QString& field) {
+    QList<TGridColumn> columns = grid->columns();
+    for (TGridColumn& c : columns)
+        if (c.fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            c.displayFormat = QStringLiteral("0.000");
+    grid->setColumns(columns);
 }

@@ -2,6 +2,7 @@
 
 #include "uCubeLookups.h"
 #include "uEditors.h"
+#include "uForestParams.h"
 #include "uListFilter.h"
 
 TfrmCubeTurniks::TfrmCubeTurniks(const TFormArgs& args)
@@ -13,6 +14,7 @@ TfrmCubeTurniks::TfrmCubeTurniks(const TFormArgs& args)
     , cbCategory(new TComboBox(this)) {
     setWindowTitle(QStringLiteral("Объемы лесоматериалов (кубатурник)"));
     ReadFormDescription();
+    ShowThreeDecimals(grBase, QStringLiteral("volume_m3"));
     if (FFormInfo.keyfield.isEmpty())
         FFormInfo.keyfield = QStringLiteral("cubeturnik_id");
     lcbLength->setObjectName(QStringLiteral("lcbLength"));

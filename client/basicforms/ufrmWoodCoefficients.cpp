@@ -1,6 +1,7 @@
 #include "ufrmWoodCoefficients.h"
 
 #include "uEditors.h"
+#include "uForestParams.h"
 #include "uListFilter.h"
 
 TfrmWoodCoefficients::TfrmWoodCoefficients(const TFormArgs& args)
@@ -8,6 +9,7 @@ TfrmWoodCoefficients::TfrmWoodCoefficients(const TFormArgs& args)
     , edFullName(new TTextEdit(this)) {
     setWindowTitle(QStringLiteral("Коэффициенты полнодревесности"));
     ReadFormDescription();
+    ShowThreeDecimals(grBase, QStringLiteral("value_coefficient"));
     if (FFormInfo.keyfield.isEmpty())
         FFormInfo.keyfield = QStringLiteral("wood_coefficient_id");
     edFullName->setObjectName(QStringLiteral("edFullName"));

@@ -144,8 +144,7 @@ SELECT v.appform_id, v.role_id, v.permissions
  WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
 ON CONFLICT (appform_id, role_id) DO NOTHING;
 
--- The lists go into the references group when the menu has it; the books
--- are opened from the cubature list only.
+-- The lists go into the references group when the menu has it.
 UPDATE silva.appforms f
    SET parent_id = g.appform_id
   FROM silva.appforms g
@@ -153,6 +152,12 @@ UPDATE silva.appforms f
    AND f.parent_id IS NULL
    AND g.form_name = 'grpReferences'
    AND btrim(g.form_class) = '';
+
+-- The two books are opened from the cubature forms only: the menu has them
+-- already under their older names.
+INSERT INTO silva.appforms_menu_hidden (appform_id)
+SELECT f.appform_id FROM silva.appforms f WHERE f.appform_id IN (1408, 1409)
+ON CONFLICT (appform_id) DO NOTHING;
 
 -- Retired in 2024; kept for the documents that name it.
 INSERT INTO silva.felling_types (felling_type_id, parent_id, full_name, short_name, code, date_on, date_off)
