@@ -24,3 +24,8 @@ void TMessageCollector::busy(bool on) {
     if (FPrevious)
         FPrevious->busy(on);
 }
+
+void TMessageCollector::status(const QString& text) {
+    if (FPrevious)
+        FPrevious->status(text);
+}

@@ -18,6 +18,7 @@ public:
 
     int show(const TMessageRequest& request) override;
     void busy(bool on) override;
+    void status(const QString& text) override;
     const QStringList& Messages() const { return FMessages; }
 
 private:

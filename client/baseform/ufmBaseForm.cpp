@@ -202,12 +202,13 @@ void TfmBaseForm::UpdateGridViewActions() {
 std::unique_ptr<TDBData> TfmBaseForm::CreateDBData(const TSessionInfo& session, const QString& typeMes,
                                                    bool log, bool prepareFields,
                                                    const IIntegerArrayPtr& fields, const QStringList& params,
-                                                   const QString& funcName, const QString& typeQuery) {
+                                                   const QString& funcName, const QString& typeQuery,
+                                                   const QString& requestId) {
     BusyCursor busy;
     TSqlLog* sqlLog = log ? TSqlLog::Instance() : nullptr;
     if (sqlLog)
         sqlLog->LogCallStart(funcName, params);
-    auto data = std::make_unique<TDBData>(session, typeMes, typeQuery, funcName, params, fields);
+    auto data = std::make_unique<TDBData>(session, typeMes, typeQuery, funcName, params, fields, requestId);
     if (sqlLog)
         sqlLog->Trim();
     if (prepareFields && data->DataSet() && data->DataSet()->FieldDefs().Count() == 0)
@@ -216,12 +217,13 @@ std::unique_ptr<TDBData> TfmBaseForm::CreateDBData(const TSessionInfo& session, 
 }
 
 std::unique_ptr<TDBData> TfmBaseForm::ExecFunc(const QString& funcName, const QStringList& params,
-                                               bool prepareFields, const IIntegerArrayPtr& fields) {
+                                               bool prepareFields, const IIntegerArrayPtr& fields,
+                                               const QString& requestId) {
     TSqlLog* sqlLog = TSqlLog::Instance();
     if (sqlLog)
         sqlLog->LogCallStart(funcName, params);
     auto data = CreateDBData(CurrentSession(), QStringLiteral("request"), false, prepareFields, fields,
-                             params, funcName, QStringLiteral("query"));
+                             params, funcName, QStringLiteral("query"), requestId);
     if (sqlLog) {
         sqlLog->LogCallEnd();
         sqlLog->Trim();
@@ -292,16 +294,24 @@ bool TfmBaseForm::CheckCallErrors(const TDBData* data) {
     return true;
 }
 
+TPendingWrite::TSend TfmBaseForm::PendingSender() {
+    return [this](const QString& funcName, const QStringList& params, const QString& requestId) {
+        return ExecFunc(funcName, params, false, nullptr, requestId);
+    };
+}
+
 std::unique_ptr<TDBData> TfmBaseForm::ExecSave(const QString& funcName, const QStringList& params,
-                                               bool insert) {
+                                               bool insert, TPendingWrite* pending) {
     std::unique_ptr<TDBData> answer;
     QStringList reasons;
     {
         // The transport shows its own failure; taken here, it becomes part of the one message.
         const TMessageCollector collector;
-        answer = ExecFunc(funcName, params);
+        answer = pending ? pending->Send(funcName, params, PendingSender()) : ExecFunc(funcName, params);
         reasons = collector.Messages();
     }
+    if (reasons.isEmpty() && (!answer || !answer->Answered()))
+        reasons << QStringLiteral("Нет связи с сервером. Проверьте подключение.");
     if (reasons.isEmpty() && answer && answer->IsError())
         for (const TError& e : answer->Errors())
             reasons << e.message;
@@ -376,7 +386,8 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
             if ((insert || a.oper == catUpdate) && saves) {
                 const auto [names, values] = BuildSetParams(*pData, a.uid);
                 const QString key = insert ? QStringLiteral("~NULL") : a.id.toString();
-                const auto answer = ExecSave(FuncName, {key, token, names, values}, insert);
+                const auto answer =
+                    ExecSave(FuncName, {key, token, names, values}, insert, pData->CorePending(a.uid));
                 if (!answer)
                     return false;
                 if (CheckResultRows(answer.get(), true)) {
@@ -390,7 +401,26 @@ bool TfmBaseForm::CommitData(TDBData* pData, const QString& FuncName, bool Refre
                 pData->RemoveCoreAction(a.uid);
                 reQuery = reQuery || (RefreshData && pData->CoreActionCount() == 0);
             } else if (a.oper == catDelete && deletes) {
-                const auto answer = ExecFunc(FuncName, {a.id.toString(), token});
+                TPendingWrite* pending = pData->CorePending(a.uid);
+                QVariant id = a.id;
+                if (id.isNull() && pending && pending->IsPending()) {
+                    // The row's insert went out without an answer: sent again under its id, it
+                    // tells whether the row exists and its key.
+                    const TPendingWrite::TSettled settled = pending->Settle(PendingSender());
+                    if (!settled.answered)
+                        return false; // the transport has said why; the delete stays queued
+                    id = settled.key;
+                }
+                if (id.isNull()) {
+                    pData->RemoveCoreAction(a.uid);
+                    continue;
+                }
+                const auto answer = pending ? pending->Send(FuncName, {id.toString(), token}, PendingSender())
+                                            : ExecFunc(FuncName, {id.toString(), token});
+                // No answer is no refusal: the row may still be deleted, so the delete stays
+                // queued for the next attempt and the walk stops here.
+                if (!answer || !answer->Answered())
+                    return false;
                 if (FieldText(answer.get(), "r_errCode") != QLatin1String("0")) {
                     // The refused row comes back with the re-query after the walk; the deletes
                     // queued after it are still sent, so none of them is dropped unsaved.

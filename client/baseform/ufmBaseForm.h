@@ -43,14 +43,15 @@ public:
     ~TfmBaseForm() override;
 
     // --- server calls; the caller owns the result unless it becomes dbBase
-    virtual std::unique_ptr<TDBData> CreateDBData(const TSessionInfo& session, const QString& typeMes,
-                                                  bool log, bool prepareFields,
-                                                  const IIntegerArrayPtr& fields, const QStringList& params,
-                                                  const QString& funcName,
-                                                  const QString& typeQuery = QStringLiteral("query"));
+    virtual std::unique_ptr<TDBData>
+    CreateDBData(const TSessionInfo& session, const QString& typeMes, bool log, bool prepareFields,
+                 const IIntegerArrayPtr& fields, const QStringList& params, const QString& funcName,
+                 const QString& typeQuery = QStringLiteral("query"), const QString& requestId = {});
+    // requestId: see TPendingWrite; empty for a call of its own.
     virtual std::unique_ptr<TDBData> ExecFunc(const QString& funcName, const QStringList& params,
                                               bool prepareFields = false,
-                                              const IIntegerArrayPtr& fields = nullptr);
+                                              const IIntegerArrayPtr& fields = nullptr,
+                                              const QString& requestId = {});
     virtual std::unique_ptr<TDBData> ExecFuncByForm(const QString& funcName, const QStringList& params,
                                                     const QString& formName);
     virtual std::unique_ptr<TDBData> ExecFuncExt(const QString& funcName, const QStringList& params,
@@ -65,8 +66,12 @@ public:
     // One saving call. When the exchange fails or the gateway answers with errors, the user
     // gets one message, which says that the record was not saved (insert: "Запись не
     // добавлена!", else "Запись не изменена!"), why, and that the typed data is still there;
-    // the result is then nullptr.
-    std::unique_ptr<TDBData> ExecSave(const QString& funcName, const QStringList& params, bool insert);
+    // the result is then nullptr. With pending, the call goes out through it: a save whose
+    // answer was lost is sent again under the same "request_id" and is not written twice.
+    std::unique_ptr<TDBData> ExecSave(const QString& funcName, const QStringList& params, bool insert,
+                                      TPendingWrite* pending = nullptr);
+    // Sends one call with the given request id, for TPendingWrite.
+    TPendingWrite::TSend PendingSender();
     // The errors the gateway put into the answer of data, one message each.
     static void ShowCallErrors(const TDBData& data);
 

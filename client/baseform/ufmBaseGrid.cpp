@@ -902,9 +902,9 @@ bool TfmBaseGrid::DeleteCurrent(const QString& delFunc) {
     TfmBaseForm::DataSetDelete();
     if (!dbBase || dbBase->CoreActionCount() == 0)
         return false;
+    // A delete whose answer never came stays queued (the row may be gone on the server or not):
+    // the next delete sends it again under the same request id instead of forgetting it.
     const bool ok = CommitData(dbBase.get(), delFunc, true);
-    if (!ok)
-        dbBase->CoreClearActions();
     SyncCurrentRow();
     UpdateActions();
     return ok;

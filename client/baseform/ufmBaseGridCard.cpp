@@ -213,7 +213,7 @@ QString TfmBaseGridCard::KeyParam() const {
 }
 
 bool TfmBaseGridCard::SaveThrough(const QString& funcName, const QStringList& params) {
-    const auto answer = ExecSave(funcName, params, FWorkMode == 0);
+    const auto answer = ExecSave(funcName, params, FWorkMode == 0, &FPendingSave);
     if (!answer)
         return false;
     const TClientDataSet* ds = answer->DataSet();

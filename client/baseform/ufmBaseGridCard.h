@@ -89,4 +89,6 @@ private:
     bool FSnapshotTaken = false;
     TCardDraftKeeper* FDrafts; // child of the card
     bool FDraftsStarted = false;
+    // The save whose answer was lost: "Сохранить" again sends it under the same request id.
+    TPendingWrite FPendingSave;
 };

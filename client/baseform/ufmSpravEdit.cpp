@@ -528,22 +528,40 @@ bool TfmSpravEdit::SaveSpravChanges() {
             continue;
         std::unique_ptr<TDBData> answer;
         QString refusal;
+        // Every save goes out through the entry's pending write: one whose answer was lost is
+        // sent again under the same request id, so the gateway does not write it twice.
+        TPendingWrite* pending = dbBase->CorePending(a.uid);
         if (a.oper == catInsert || a.oper == catUpdate) {
             const auto [names, values] = GenerateParams(dbBase.get(), a.oper, a.uid);
             const QString id =
                 a.oper == catInsert || a.id.isNull() ? QStringLiteral("~NULL") : a.id.toString();
-            answer = ExecFunc(QStringLiteral("sprav_set"), {id, key, token, table, names, values});
+            answer = pending->Send(QStringLiteral("sprav_set"), {id, key, token, table, names, values},
+                                   PendingSender());
             refusal = QStringLiteral("Запись не добавлена!");
         } else if (a.oper == catDelete) {
-            if (a.id.isNull()) { // a row that never reached the server
+            QVariant rowId = a.id;
+            if (rowId.isNull() && pending->IsPending()) {
+                // Its insert went out without an answer: sending it again tells whether the row
+                // exists and under which key.
+                const TPendingWrite::TSettled settled = pending->Settle(PendingSender());
+                if (!settled.answered)
+                    return false;
+                rowId = settled.key;
+            }
+            if (rowId.isNull()) { // a row that never reached the server
                 dbBase->CoreCommitAction(a.uid);
                 continue;
             }
-            answer = ExecFunc(QStringLiteral("sprav_del"), {a.id.toString(), key, table, token});
+            answer = pending->Send(QStringLiteral("sprav_del"), {rowId.toString(), key, table, token},
+                                   PendingSender());
             refusal = QStringLiteral("Запись не удалена!");
         } else {
             continue;
         }
+        // No answer is no refusal: the transport has said why, and the entry stays queued as it
+        // is, to go out again with the next "Сохранить".
+        if (!answer || !answer->Answered())
+            return false;
         if (CheckCallErrors(answer.get()))
             return false;
         if (CheckResultRows(answer.get(), false)) {

@@ -37,9 +37,30 @@ TQueueSaveResult SaveQueueByEntries(TDBData& data, const TQueueEntrySaver& saver
         }
         TSaveOutcome outcome;
         QString failedText;
+        TPendingWrite* pending = data.CorePending(entry.uid);
         if (entry.oper == catDelete) {
             failedText = saver.deleteFailedMessage;
-            outcome = saver.remove ? saver.remove(entry) : TSaveOutcome{};
+            TCoreAction target = entry;
+            if (target.id.isNull() && pending && pending->IsPending()) {
+                // The row's insert went out and its answer was lost: whether there is a row to
+                // delete is learnt by sending that insert again under its id.
+                const TPendingWrite::TSettled settled =
+                    saver.send ? pending->Settle(saver.send) : TPendingWrite::TSettled{};
+                if (!settled.answered) {
+                    ShowError(failedText, saver.caption);
+                    return result;
+                }
+                if (settled.key.isNull()) {
+                    data.RemoveCoreAction(entry.uid);
+                    continue;
+                }
+                data.SetCoreActionId(entry.uid, settled.key);
+                target.id = settled.key;
+            }
+            if (saver.removeOnce && pending)
+                outcome = saver.removeOnce(target, *pending);
+            else
+                outcome = saver.remove ? saver.remove(target) : TSaveOutcome{};
         } else {
             failedText = saver.saveFailedMessage;
             if (!GoToUid(data.DataSet(), entry.uid)) {
@@ -48,7 +69,10 @@ TQueueSaveResult SaveQueueByEntries(TDBData& data, const TQueueEntrySaver& saver
             }
             const QString key =
                 entry.oper == catInsert || entry.id.isNull() ? QStringLiteral("~NULL") : entry.id.toString();
-            outcome = saver.save ? saver.save(entry, key, *data.DataSet()) : TSaveOutcome{};
+            if (saver.saveOnce && pending)
+                outcome = saver.saveOnce(entry, key, *data.DataSet(), *pending);
+            else
+                outcome = saver.save ? saver.save(entry, key, *data.DataSet()) : TSaveOutcome{};
         }
         if (!outcome.ok) {
             if (!outcome.reported)
@@ -109,7 +133,46 @@ TQueueBatch BuildQueueBatch(const TDBData& data, const QStringList& fieldNames) 
     return batch;
 }
 
+namespace {
+
+using TBatchSend = std::function<bool(const QString& text, TPendingWrite& pending)>;
+
+void CommitUids(TDBData& data, const QList<int>& uids) {
+    for (const int uid : uids)
+        if (IndexOfUid(data, uid) >= 0)
+            data.CoreCommitAction(uid);
+}
+
+// Sends the part left pending by an earlier save, as it was; its entries are then saved.
+bool SendPendingPart(TDBData& data, TQueueBatchPending& part, const TBatchSend& send) {
+    if (!part.write.IsPending())
+        return true;
+    if (!send(part.text, part.write))
+        return false;
+    CommitUids(data, part.uids);
+    part = {};
+    return true;
+}
+
+bool SendPart(TDBData& data, TQueueBatchPending& part, const QString& text, const QList<int>& uids,
+              const TBatchSend& send) {
+    part.text = text;
+    part.uids = uids;
+    const bool ok = send(text, part.write);
+    if (!part.write.IsPending())
+        part = {};
+    if (ok)
+        CommitUids(data, uids);
+    return ok;
+}
+
+} // namespace
+
 bool SaveQueueAsBatch(TDBData& data, const TQueueBatchSaver& saver) {
+    const bool once = saver.sendDeletesOnce && saver.sendInsertsOnce;
+    if (once && (!SendPendingPart(data, data.PendingDeletes(), saver.sendDeletesOnce) ||
+                 !SendPendingPart(data, data.PendingInserts(), saver.sendInsertsOnce)))
+        return false;
     TQueueBatch batch;
     try {
         batch = BuildQueueBatch(data, saver.fieldNames);
@@ -118,15 +181,24 @@ bool SaveQueueAsBatch(TDBData& data, const TQueueBatchSaver& saver) {
         return false;
     }
     if (!batch.deleteUids.isEmpty()) {
-        if (!saver.sendDeletes || !saver.sendDeletes(batch.deleteIds))
-            return false;
-        for (const int uid : batch.deleteUids)
-            if (IndexOfUid(data, uid) >= 0)
-                data.CoreCommitAction(uid);
+        if (once) {
+            if (!SendPart(data, data.PendingDeletes(), batch.deleteIds, batch.deleteUids,
+                          saver.sendDeletesOnce))
+                return false;
+        } else {
+            if (!saver.sendDeletes || !saver.sendDeletes(batch.deleteIds))
+                return false;
+            CommitUids(data, batch.deleteUids);
+        }
     }
     if (!batch.insertUids.isEmpty()) {
-        if (!saver.sendInserts || !saver.sendInserts(batch.insertRows))
+        if (once) {
+            if (!SendPart(data, data.PendingInserts(), batch.insertRows, batch.insertUids,
+                          saver.sendInsertsOnce))
+                return false;
+        } else if (!saver.sendInserts || !saver.sendInserts(batch.insertRows)) {
             return false;
+        }
     }
     data.CoreClearActions();
     return true;

@@ -23,6 +23,16 @@ struct TQueueEntrySaver {
     std::function<TSaveOutcome(const TCoreAction& entry, const QString& key, TClientDataSet& row)> save;
     // Deletes entry.id on the server.
     std::function<TSaveOutcome(const TCoreAction& entry)> remove;
+    // The same two with the entry's pending write, through which they send their call (see
+    // TPendingWrite): a save whose answer was lost goes out again under its "request_id" at the
+    // next walk. Preferred over save and remove when set.
+    std::function<TSaveOutcome(const TCoreAction& entry, const QString& key, TClientDataSet& row,
+                               TPendingWrite& pending)>
+        saveOnce;
+    std::function<TSaveOutcome(const TCoreAction& entry, TPendingWrite& pending)> removeOnce;
+    // Sends a pending write again as it was: needed when a row whose insert was lost is deleted
+    // before the next walk, to learn whether (and under which key) the row exists.
+    TPendingWrite::TSend send;
     QString saveFailedMessage = QStringLiteral("Запись не добавлена!");
     QString deleteFailedMessage = QStringLiteral("Запись не удалена!");
     QString caption = QStringLiteral("Внимание!");
@@ -59,10 +69,16 @@ struct TQueueBatchSaver {
     QStringList fieldNames;
     std::function<bool(const QString& deleteIds)> sendDeletes;
     std::function<bool(const QString& insertRows)> sendInserts;
+    // The same two sending through the pending write of their part (preferred when set): a part
+    // whose answer was lost is sent again as it was, under its "request_id", at the next save,
+    // and only then what was queued after it.
+    std::function<bool(const QString& deleteIds, TPendingWrite& pending)> sendDeletesOnce;
+    std::function<bool(const QString& insertRows, TPendingWrite& pending)> sendInsertsOnce;
     QString caption = QStringLiteral("Ошибка");
 };
 
 // Sends the deletes in one call and the inserts in one call. The queue is cleared only when
 // both succeeded; after a failed insert call the deletes already sent are marked saved, so
-// the next attempt does not send them again.
+// the next attempt does not send them again. A part still pending from an earlier save goes
+// first, unchanged.
 bool SaveQueueAsBatch(TDBData& data, const TQueueBatchSaver& saver);

@@ -2,6 +2,7 @@
 // The session record: filled at login, held by the shared data module and copied into every call.
 
 #include "TJsonFormatSettings.h"
+#include "TRetryPolicy.h"
 #include "uArrays.h"
 
 #include <QString>
@@ -26,4 +27,6 @@ struct TSessionInfo {
     // How this session's answers write dates; every call decodes its timestamps with it, so a
     // call on a worker thread needs nothing from the shared data module.
     TJsonFormatSettings JsonFormatSettings;
+    // How this session's calls are sent again when their answer never came (from the settings).
+    TRetryPolicy Retry;
 };

@@ -3,6 +3,7 @@
 #include "uMessages.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -306,7 +307,40 @@ QByteArray TDBHTTP::CreateRequest() const {
     return request;
 }
 
-void TDBHTTP::HttpRequest(const QString& Url, const QByteArray& Request, QByteArray& Response) const {
+TExchangeReport TDBHTTP::HttpRequest(const QString& Url, const QByteArray& Request,
+                                     QByteArray& Response) const {
+    const TRetryPolicy policy = FRetry.Bounded();
+    TExchangeReport report;
+    for (;;) {
+        const TAttempt attempt = Exchange(Url, Request, Response);
+        if (attempt.answered || !attempt.retryable || report.retries >= policy.Retries) {
+            if (report.retries > 0)
+                ShowStatus({});
+            if (!attempt.answered)
+                ShowFailure(attempt.failure);
+            report.answered = attempt.answered;
+            return report;
+        }
+        ++report.retries;
+        const int pause = policy.PauseBeforeRetry(report.retries);
+        qWarning().noquote() << QStringLiteral(
+                                    "gateway call %1 to %2 got no answer (%3): retry %4 of %5 in %6 ms")
+                                    .arg(request_id.isEmpty() ? QStringLiteral("-") : request_id, Url,
+                                         attempt.failure)
+                                    .arg(report.retries)
+                                    .arg(policy.Retries)
+                                    .arg(pause);
+        ShowStatus(policy.StatusText(report.retries));
+        // The pause lets the window repaint its status line and the background calls report,
+        // but takes no input, as the exchange itself does not.
+        QEventLoop pauseLoop;
+        QTimer::singleShot(pause, &pauseLoop, &QEventLoop::quit);
+        pauseLoop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+TDBHTTP::TAttempt TDBHTTP::Exchange(const QString& Url, const QByteArray& Request,
+                                    QByteArray& Response) const {
     // Everything below lives for this one exchange only, so calls may run on any thread that
     // has an event loop (QThread or the application thread).
     QNetworkAccessManager manager;
@@ -354,38 +388,35 @@ void TDBHTTP::HttpRequest(const QString& Url, const QByteArray& Request, QByteAr
     }
     readTimer.stop();
 
-    if (timedOut) {
-        ShowFailure(QStringLiteral(
-            "Превышен timeout ожидания ответа от сервера. Сервер перегружен. Повторите запрос."));
-        return;
-    }
+    if (timedOut)
+        return {false, true,
+                QStringLiteral(
+                    "Превышен timeout ожидания ответа от сервера. Сервер перегружен. Повторите запрос.")};
     const QNetworkReply::NetworkError error = reply->error();
-    if (IsConnectionFailure(error)) {
-        ShowFailure(QStringLiteral("Нет связи с сервером. Проверьте подключение."));
-        return;
-    }
+    if (IsConnectionFailure(error))
+        return {false, true, QStringLiteral("Нет связи с сервером. Проверьте подключение.")};
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (statusAttribute.isValid() && (status < 200 || status > 299)) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         const QString className =
             error != QNetworkReply::NoError ? ErrorClassName(error) : QStringLiteral("HttpStatusError");
-        ShowFailure(FailureText(className, QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reason)));
-        return;
+        // A proxy or balancer in front of a gateway that is restarting answers these: the
+        // request has not been answered by the gateway, so it is sent again.
+        const bool gatewayAway = status == 502 || status == 503 || status == 504;
+        return {false, gatewayAway,
+                FailureText(className, QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reason))};
     }
-    if (error != QNetworkReply::NoError) {
-        ShowFailure(FailureText(ErrorClassName(error), reply->errorString()));
-        return;
-    }
+    if (error != QNetworkReply::NoError)
+        return {false, false, FailureText(ErrorClassName(error), reply->errorString())};
     const QByteArray body = reply->readAll();
     QString inflateError;
     const std::optional<QByteArray> inflated =
         InflateBody(body, reply->rawHeader("Content-Encoding"), &inflateError);
-    if (!inflated) {
-        ShowFailure(FailureText(QStringLiteral("ZlibError"), inflateError));
-        return;
-    }
+    if (!inflated)
+        return {false, false, FailureText(QStringLiteral("ZlibError"), inflateError)};
     Response += *inflated;
+    return {true, false, {}};
 }
 
 std::optional<QJsonObject> TDBHTTP::ToJSONObject(const QByteArray& Response) {

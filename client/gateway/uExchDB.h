@@ -3,6 +3,7 @@
 // One gateway exchange: the request properties, the request document, the HTTPS POST and the
 // reading of the answer's error list and single values.
 
+#include "TRetryPolicy.h"
 #include "uArrayV.h"
 
 #include <QByteArray>
@@ -40,6 +41,12 @@ struct TProxyInfo {
     int port = 0;
 
     friend bool operator==(const TProxyInfo&, const TProxyInfo&) = default;
+};
+
+// How an exchange ended: whether an answer came, and how many times it was sent again first.
+struct TExchangeReport {
+    bool answered = false;
+    int retries = 0;
 };
 
 class TDBHTTP {
@@ -86,9 +93,15 @@ public:
     void CreateRequest(const TDBHTTP& RequestProperty, QByteArray& Request) const;
     QByteArray CreateRequest() const;
 
-    // One POST to Url. Failures are shown through the message seam and swallowed; afterwards
-    // Response holds the (inflated) answer body or nothing.
-    void HttpRequest(const QString& Url, const QByteArray& Request, QByteArray& Response) const;
+    // One POST to Url. When no answer comes (no connection, connection lost, time-out, HTTP
+    // 502/503/504) the same document is sent again as the retry policy says, the clerk seeing
+    // a status line meanwhile. Failures are shown through the message seam and swallowed;
+    // afterwards Response holds the (inflated) answer body or nothing.
+    TExchangeReport HttpRequest(const QString& Url, const QByteArray& Request, QByteArray& Response) const;
+
+    // A plain TDBHTTP tries once; a call object takes the policy of its session.
+    const TRetryPolicy& RetryPolicy() const { return FRetry; }
+    void SetRetryPolicy(const TRetryPolicy& policy) { FRetry = policy; }
 
     // Milliseconds without data from the server before the exchange is given up.
     int ReadTimeout() const { return FReadTimeout; }
@@ -111,17 +124,25 @@ public:
     std::unique_ptr<class TClientDataSet> JsonToDataSet(const QJsonObject* jsObject,
                                                         const IIntegerArrayPtr& FielsArray,
                                                         const struct TJsonFormatSettings& Format);
-    bool JsonToDataSet(const QJsonObject* jsObject, const IIntegerArrayPtr& FielsArray, TClientDataSet& pDataSet,
-                       const TJsonFormatSettings& Format);
+    bool JsonToDataSet(const QJsonObject* jsObject, const IIntegerArrayPtr& FielsArray,
+                       TClientDataSet& pDataSet, const TJsonFormatSettings& Format);
 
 protected:
     int FMaxUid = 0;
 
 private:
+    struct TAttempt {
+        bool answered = false;
+        bool retryable = false; // the answer never came, so sending again may bring it
+        QString failure;        // what the clerk is told when no attempt is left
+    };
+    TAttempt Exchange(const QString& Url, const QByteArray& Request, QByteArray& Response) const;
+
     QList<TParamFunc> FParams_Func;
     QList<TParamFuncRep> FParams_FuncRep;
     TArrayError FErrors;
     int FReadTimeout = DefaultReadTimeout;
+    TRetryPolicy FRetry = TRetryPolicy::Once();
 };
 
 QString EscapeJsonText(const QString& text);

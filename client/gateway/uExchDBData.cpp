@@ -44,10 +44,10 @@ QVariant NormaliseCoreId(const QVariant& id) {
 }
 
 TDBHTTP TDBData::NewRequest(const QString& pType_mes, const QString& pType_Query, const QString& pName_Func,
-                            const QStringList& Params) const {
+                            const QStringList& Params, const QString& requestId) const {
     TDBHTTP r;
     r.type_mes = pType_mes;
-    r.request_id = GenerateRequest_ID(RequestIdLength);
+    r.request_id = requestId.isEmpty() ? GenerateRequest_ID(RequestIdLength) : requestId;
     r.shema = FSessionInfo.Shema;
     r.name_func = pName_Func;
     r.token = FSessionInfo.token_id;
@@ -58,9 +58,10 @@ TDBHTTP TDBData::NewRequest(const QString& pType_mes, const QString& pType_Query
 }
 
 TDBData::TDBData(const TSessionInfo& pSessionInfo, const QString& pType_mes, const QString& pType_Query,
-                 const QString& pName_Func, const QStringList& Params, const IIntegerArrayPtr& FielsArray)
+                 const QString& pName_Func, const QStringList& Params, const IIntegerArrayPtr& FielsArray,
+                 const QString& pRequest_ID)
     : FSessionInfo(pSessionInfo) {
-    Perform(NewRequest(pType_mes, pType_Query, pName_Func, Params), FielsArray);
+    Perform(NewRequest(pType_mes, pType_Query, pName_Func, Params, pRequest_ID), FielsArray);
 }
 
 TDBData::TDBData(const TSessionInfo& pSessionInfo, const QString& pType_mes, const QString& pType_Query,
@@ -80,8 +81,15 @@ TDBData::~TDBData() = default;
 
 void TDBData::Perform(const TDBHTTP& request, const IIntegerArrayPtr& FielsArray) {
     FRequest = request.CreateRequest();
+    request_id = request.request_id;
     QByteArray response;
-    request.HttpRequest(FSessionInfo.HostName, FRequest, response);
+    TDBHTTP exchange;
+    exchange.request_id = request.request_id;
+    exchange.SetReadTimeout(ReadTimeout());
+    exchange.SetRetryPolicy(FSessionInfo.Retry);
+    const TExchangeReport report = exchange.HttpRequest(FSessionInfo.HostName, FRequest, response);
+    FAnswered = report.answered;
+    FRetries = report.retries;
     Decode(response, FielsArray, nullptr);
 }
 
@@ -115,7 +123,13 @@ bool TDBData::DataSetReQuery() {
     if (FRequest.isEmpty())
         return false;
     QByteArray response;
-    TDBHTTP().HttpRequest(FSessionInfo.HostName, FRequest, response);
+    TDBHTTP exchange;
+    exchange.request_id = request_id;
+    exchange.SetReadTimeout(ReadTimeout());
+    exchange.SetRetryPolicy(FSessionInfo.Retry);
+    const TExchangeReport report = exchange.HttpRequest(FSessionInfo.HostName, FRequest, response);
+    FAnswered = report.answered;
+    FRetries = report.retries;
     FReQueryRefused = false;
     // A failed exchange (the transport has said so) or an answer that carries errors reloads
     // nothing: the rows and the queue stay as they were, so that a fault never passes for an
@@ -200,7 +214,7 @@ int TDBData::RowOfUid(int uid) const {
 }
 
 void TDBData::AddCoreAction(int uid, const QVariant& id, TCoreActionType kind) {
-    FCoreActionList.append({QString::number(uid), TCoreAction{uid, NormaliseCoreId(id), kind, false}});
+    FCoreActionList.append({QString::number(uid), TCoreAction{uid, NormaliseCoreId(id), kind, false, {}}});
 }
 
 void TDBData::SetCoreActionType(int index, TCoreActionType kind) {
@@ -213,6 +227,17 @@ void TDBData::RemoveCoreAction(int pUid) {
         FCoreActionList.removeAt(i);
 }
 
+TPendingWrite* TDBData::CorePending(int pUid) {
+    const int i = IndexOfAction(pUid);
+    return i < 0 ? nullptr : &FCoreActionList[i].second.pending;
+}
+
+void TDBData::SetCoreActionId(int pUid, const QVariant& pId) {
+    const int i = IndexOfAction(pUid);
+    if (i >= 0)
+        FCoreActionList[i].second.id = NormaliseCoreId(pId);
+}
+
 void TDBData::RegisterCoreAction(int uid, const QVariant& id, TCoreActionType kind) {
     if (kind == catNone)
         return;
@@ -223,8 +248,10 @@ void TDBData::RegisterCoreAction(int uid, const QVariant& id, TCoreActionType ki
     }
     if (kind != catDelete)
         return;
-    if (FCoreActionList[i].second.id.isNull())
-        FCoreActionList.removeAt(i); // never reached the server: nothing to delete there
+    // A row that never reached the server has nothing to delete there, unless its insert went
+    // out and the answer was lost: then the row may exist, and the delete waits to learn its key.
+    if (FCoreActionList[i].second.id.isNull() && !FCoreActionList[i].second.pending.IsPending())
+        FCoreActionList.removeAt(i);
     else
         SetCoreActionType(i, catDelete);
 }

@@ -31,6 +31,12 @@ void busyHere(bool on) {
     }
 }
 
+void statusHere(const QString& text) {
+    if (TMessageHandler* handler = gHandler.load(std::memory_order_acquire)) {
+        handler->status(text);
+    }
+}
+
 // True when the caller is a worker thread and an application thread exists to carry the call to.
 bool offApplicationThread() {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -94,4 +100,13 @@ void SetBusyCursor(bool on) {
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [on] { busyHere(on); }, Qt::BlockingQueuedConnection);
+}
+
+void ShowStatus(const QString& text) {
+    if (!offApplicationThread()) {
+        statusHere(text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [text] { statusHere(text); }, Qt::QueuedConnection);
 }

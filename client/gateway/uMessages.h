@@ -41,6 +41,9 @@ public:
     virtual int show(const TMessageRequest& request) = 0;
     // Switches the busy cursor. Always called on the application thread.
     virtual void busy(bool on) { Q_UNUSED(on); }
+    // Shows a passing line about a call in progress (a retry after a lost answer); the empty
+    // text takes it away. Always called on the application thread.
+    virtual void status(const QString& text) { Q_UNUSED(text); }
 };
 
 // Writes "<caption>: <message>" to stderr and answers -1: the behaviour without a handler, and
@@ -73,3 +76,6 @@ void ShowInfo(const QString& pMessage, const QString& pCaption);
 // True only when Yes was chosen; closing the box counts as No.
 bool ShowQuestion(const QString& pMessage, const QString& pCaption);
 void SetBusyCursor(bool on);
+// A passing line for the clerk (see TMessageHandler::status); from a worker thread it is carried
+// over without waiting.
+void ShowStatus(const QString& text);

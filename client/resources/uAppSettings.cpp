@@ -101,6 +101,13 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const QString& cacheDir) {
     s.AutoUpdateInterval =
         ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("AutoUpdateInterval"), 0);
     s.LastDocStorageId = ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("LastDocStorageId"), -1);
+    s.Retry = TRetryPolicy{ini.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("RetryCount"),
+                                           TRetryPolicy::DefaultRetries),
+                           ini.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("RetryPauseMs"),
+                                           TRetryPolicy::DefaultFirstPauseMs),
+                           ini.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("RetryMaxPauseMs"),
+                                           TRetryPolicy::DefaultMaxPauseMs)}
+                  .Bounded();
     return s;
 }
 

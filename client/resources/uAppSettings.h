@@ -3,6 +3,8 @@
 // The local settings read at start: file names beside the program file, the [COMMON], [PATH]
 // and [settings] values with their defaults and limits, and the help topic map.
 
+#include "TRetryPolicy.h"
+
 #include <QChar>
 #include <QMap>
 #include <QString>
@@ -29,6 +31,7 @@ struct TAppSettings {
     QString HelpURL = QString::fromLatin1(DefaultHelpURL);
     int AutoUpdateInterval = 0;
     int LastDocStorageId = -1;
+    TRetryPolicy Retry; // [COMMON] RetryCount, RetryPauseMs, RetryMaxPauseMs
 };
 
 // The program file's path with its extension (".exe" or none) replaced by suffix:

@@ -84,6 +84,7 @@ TResource* TResource::Instance() {
 
 void TResource::ReadSettings() {
     FSettings = ReadAppSettings(*FIniFile, FDataFolders.CacheDir);
+    SessionInfo.Retry = FSettings.Retry;
     FStyles.SetFontSize(FSettings.FontSize);
     ModuleInfo.ThousandSeparator = FSettings.ThousandSeparator;
     FormatSettings.ThousandSeparator = FSettings.ThousandSeparator;
@@ -112,6 +113,8 @@ QString TResource::Authorisation(const QString& pUserName, const QString& pPassW
         request.name_func = QStringLiteral("get_datauser");
         request.username = pUserName;
         request.password = HashPassword(pPassWord);
+        if (const TResource* r = Instance())
+            request.SetRetryPolicy(r->Settings().Retry);
 
         QByteArray requestStream;
         request.CreateRequest(request, requestStream);
@@ -132,6 +135,7 @@ QString TResource::Authorisation(const QString& pUserName, const QString& pPassW
 
 void TResource::SetGlobalInfo(const QString& pToken_id, const QString& pUserName, const QString& pURL,
                               const QString& pShema) {
+    SessionInfo.Retry = FSettings.Retry;
     SessionInfo.token_id = pToken_id;
     SessionInfo.UserName = pUserName;
     SessionInfo.Shema = pShema;

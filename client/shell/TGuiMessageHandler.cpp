@@ -1,9 +1,11 @@
 #include "TGuiMessageHandler.h"
 
+#include "uResource.h"
 #include "ufmMessage.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QStatusBar>
 
 int TGuiMessageHandler::show(const TMessageRequest& request) {
     return TfmMessage::MessageShow(request.message, request.caption, request.image, request.flags,
@@ -24,4 +26,18 @@ void TGuiMessageHandler::busy(bool on) {
         }
     }
     QApplication::processEvents();
+}
+
+void TGuiMessageHandler::status(const QString& text) {
+    const TResource* r = TResource::Instance();
+    QWidget* main = r ? r->MainForm() : nullptr;
+    auto* bar = main ? main->findChild<QStatusBar*>(QStringLiteral("Statbar")) : nullptr;
+    if (!bar)
+        return;
+    if (text.isEmpty())
+        bar->clearMessage();
+    else
+        bar->showMessage(text);
+    // Shown at once: the caller waits for its answer without returning to the event loop.
+    bar->repaint();
 }

@@ -7,4 +7,6 @@ class TGuiMessageHandler : public TMessageHandler {
 public:
     int show(const TMessageRequest& request) override;
     void busy(bool on) override;
+    // In the status bar of the main window, which stays in view below an open card.
+    void status(const QString& text) override;
 };

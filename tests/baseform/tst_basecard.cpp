@@ -104,6 +104,8 @@ private slots:
     void leavingUntouchedOrSavedCardAsksNothing();
     void failedSaveIsOneMessage_data();
     void failedSaveIsOneMessage();
+    void deleteWithoutAnswerStaysQueued();
+    void cardSaveAgainKeepsItsRequestId();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -263,6 +265,51 @@ void TestBaseCard::failedSaveIsOneMessage() {
     QVERIFY2(message.contains(QStringLiteral("Введённые данные не потеряны")), qPrintable(message));
     QVERIFY(card.isVisible());
     QCOMPARE(card.edName->text(), QStringLiteral("a исправлено"));
+}
+
+void TestBaseCard::deleteWithoutAnswerStaysQueued() {
+    TThingCard card({});
+    const auto list =
+        card.ExecFunc(QStringLiteral("things_get"), {QStringLiteral("TOKEN")}, false, card.GetFieldsArray());
+    QVERIFY(list && list->DataSet() && list->DataSet()->RecordCount() == 2);
+    list->DataSet()->First();
+    list->CoreDeleteRecord(list->DataSet()->FieldByName(QStringLiteral("uid"))->AsInteger(), 15);
+    FResource->SessionInfo.Retry = TRetryPolicy{1, 50, 50};
+    FServer.reset();
+
+    // Not a refusal: the row may be gone on the server or not, so the delete waits for the
+    // next attempt instead of being dropped as refused.
+    QVERIFY(!card.CommitData(list.get(), QStringLiteral("things_del")));
+    QCOMPARE(list->CoreActionCount(), 1);
+    QCOMPARE(list->CoreAction(0).oper, catDelete);
+    QCOMPARE(FRecorder->messages,
+             QStringList{QStringLiteral("Ошибка: Нет связи с сервером. Проверьте подключение.")});
+}
+
+void TestBaseCard::cardSaveAgainKeepsItsRequestId() {
+    FResource->SessionInfo.Retry = TRetryPolicy{1, 50, 50};
+    FServer->setStatus("503 Service Unavailable", 2);
+    TThingCard card({});
+    card.InitCard(0, nullptr);
+    QVERIFY(ShowInFront(card));
+    card.edName->setText(QStringLiteral("Новая вещь"));
+    QTest::keyClick(card.edName, Qt::Key_F2);
+    QVERIFY(card.isVisible());
+    QCOMPARE(FRecorder->messages.size(), 1);
+
+    // "Сохранить" again: the same request, under the same id, so a gateway that did the first
+    // one answers from its record instead of adding a second row.
+    QTest::keyClick(card.edName, Qt::Key_F2);
+    QCOMPARE(card.result(), int(QDialog::Accepted));
+    const QList<QByteArray> requests = FServer->requests();
+    QCOMPARE(requests.size(), 3);
+    const auto idOf = [](const QByteArray& body) {
+        return QJsonDocument::fromJson(body)[QStringLiteral("server")][0][QStringLiteral("request_id")]
+            .toString();
+    };
+    QVERIFY(!idOf(requests[0]).isEmpty());
+    QCOMPARE(idOf(requests[1]), idOf(requests[0]));
+    QCOMPARE(idOf(requests[2]), idOf(requests[0]));
 }
 
 QTEST_MAIN(TestBaseCard)

@@ -24,6 +24,12 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(FServer.serverPort()); }
     QList<QByteArray> requests() const { return FRequests; }
     void setHandler(Handler h) { FHandler = std::move(h); }
+    // The status line of the next count answers (a proxy in front of a gateway that is away);
+    // "200 OK" afterwards.
+    void setStatus(const QByteArray& status, int count) {
+        FStatus = status;
+        FStatusCount = count;
+    }
     // While holding, requests wait unanswered until released, so a test decides the order in
     // which concurrent calls finish.
     void setHold(bool hold) { FHold = hold; }
@@ -73,10 +79,17 @@ private:
     }
 
     void answer(QTcpSocket* s, const QByteArray& body) {
-        const QByteArray answer = FHandler ? FHandler(body) : QByteArray("{}");
-        s->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-            QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        QByteArray status = "200 OK";
+        if (FStatusCount > 0) {
+            --FStatusCount;
+            status = FStatus;
+        }
+        const QByteArray answer = status != "200 OK" ? QByteArray("{}")
+                                  : FHandler         ? FHandler(body)
+                                                     : QByteArray("{}");
+        s->write("HTTP/1.1 " + status +
+                 "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
         s->disconnectFromHost();
     }
 
@@ -84,5 +97,7 @@ private:
     Handler FHandler;
     QList<QByteArray> FRequests;
     bool FHold = false;
+    QByteArray FStatus;
+    int FStatusCount = 0;
     QList<QPair<QPointer<QTcpSocket>, QByteArray>> FPending;
 };
