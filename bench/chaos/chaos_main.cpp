@@ -5,7 +5,7 @@
 //
 //   scripts/with-stack build/bin/silva_chaos [--clients N] [--seconds S] [--seed X]
 //
-// It needs SILVA_STACK_URL and SILVA_CA_FILE (set by scripts/with-stack) and SILVA_STACK_SCRIPT
+// It needs SILVA_STACK_URL, SILVA_CA_FILE and SILVA_VAR (set by scripts/with-stack) and SILVA_STACK_SCRIPT
 // (scripts/stack, which stops and starts the parts of that stack). Exit code 0 only when no
 // edit was doubled or lost.
 
@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
@@ -177,7 +178,10 @@ int main(int argc, char** argv) {
 
     TCountingHandler handler;
     const ScopedMessageHandler scope(&handler);
-    TFaultProxy proxy(static_cast<quint16>(QUrl(url).port()));
+    // The relay ends TLS with the stack's certificate, so that it drops answers, not handshakes.
+    const QDir tls(QDir(qEnvironmentVariable("SILVA_VAR")).filePath(QStringLiteral("tls")));
+    TFaultProxy proxy(static_cast<quint16>(QUrl(url).port()), tls.filePath(QStringLiteral("cert.pem")),
+                      tls.filePath(QStringLiteral("key.pem")));
 
     std::vector<std::unique_ptr<TChaosClient>> clients;
     for (int i = 0; i < clientCount; ++i) {

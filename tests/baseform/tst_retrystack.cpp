@@ -1,5 +1,6 @@
 // Saves whose answer is lost on the way back, end to end against a throwaway stack:
-//   SILVA_STACK_URL=<gateway URL> SILVA_CA_FILE=<its certificate> (scripts/with-stack sets both)
+//   SILVA_STACK_URL=<gateway URL> SILVA_CA_FILE=<its certificate> SILVA_VAR=<the stack's folder>
+//   (scripts/with-stack sets them)
 //   SILVA_STACK_SCRIPT=<scripts/stack>, whose "psql" counts the rows in the stack's database.
 // A relay between the client and the gateway drops answers after the gateway has done the
 // write. The client sends the same request again under the same "request_id", and the gateway
@@ -13,6 +14,7 @@
 #include "uResource.h"
 #include "ufmBaseGridCard.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -88,7 +90,11 @@ void TestRetryStack::initTestCase() {
     FScript = qEnvironmentVariable("SILVA_STACK_SCRIPT");
     if (url.isEmpty() || FScript.isEmpty())
         QSKIP("SILVA_STACK_URL or SILVA_STACK_SCRIPT is not set (see scripts/with-stack)");
-    FProxy = std::make_unique<TFaultProxy>(static_cast<quint16>(QUrl(url).port()));
+    // The relay ends TLS with the stack's own certificate, to drop answers after the request.
+    const QDir tls(QDir(qEnvironmentVariable("SILVA_VAR")).filePath(QStringLiteral("tls")));
+    FProxy = std::make_unique<TFaultProxy>(static_cast<quint16>(QUrl(url).port()),
+                                           tls.filePath(QStringLiteral("cert.pem")),
+                                           tls.filePath(QStringLiteral("key.pem")));
     FRecorder = std::make_unique<TRecorder>();
     FScope = std::make_unique<ScopedMessageHandler>(FRecorder.get());
     FResource = std::make_unique<TResource>(FDir.filePath(QStringLiteral("silva")));

@@ -1,19 +1,39 @@
 #include "TFaultProxy.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <memory>
+
 // The relay itself; every member runs on the proxy's thread.
 class TFaultProxyWorker : public QObject {
 public:
-    TFaultProxyWorker(TFaultProxy& owner, quint16 targetPort)
+    TFaultProxyWorker(TFaultProxy& owner, quint16 targetPort, const QString& certFile, const QString& keyFile)
         : FOwner(owner)
         , FTarget(targetPort) {
-        connect(FServer, &QTcpServer::newConnection, this, &TFaultProxyWorker::accept);
+        if (!certFile.isEmpty()) {
+            auto* tls = new QSslServer(this);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.setLocalCertificate(QSslCertificate(ReadFile(certFile), QSsl::Pem));
+            const QByteArray key = ReadFile(keyFile);
+            QSslKey ec(key, QSsl::Ec, QSsl::Pem);
+            conf.setPrivateKey(ec.isNull() ? QSslKey(key, QSsl::Rsa, QSsl::Pem) : ec);
+            conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls->setSslConfiguration(conf);
+            FServer = tls;
+            FTls = true;
+        } else {
+            FServer = new QTcpServer(this);
+        }
+        connect(FServer, &QTcpServer::pendingConnectionAvailable, this, &TFaultProxyWorker::accept);
     }
 
     quint16 listen(quint16 port) {
@@ -40,6 +60,11 @@ public:
     }
 
 private:
+    static QByteArray ReadFile(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     void accept() {
         while (QTcpSocket* client = FServer->nextPendingConnection()) {
             FOwner.countConnection();
@@ -56,7 +81,21 @@ private:
     }
 
     void relay(QTcpSocket* client, bool dropAnswer) {
-        auto* upstream = new QTcpSocket(this);
+        QTcpSocket* upstream = nullptr;
+        auto ready = std::make_shared<bool>(false);
+        const auto start = [client, ready](QTcpSocket* up) {
+            *ready = true;
+            up->write(client->readAll());
+        };
+        if (FTls) {
+            auto* tls = new QSslSocket(this);
+            tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+            connect(tls, &QSslSocket::encrypted, client, [start, tls] { start(tls); });
+            upstream = tls;
+        } else {
+            upstream = new QTcpSocket(this);
+            connect(upstream, &QTcpSocket::connected, client, [start, upstream] { start(upstream); });
+        }
         FClients.append(client);
         const auto close = [client, upstream] {
             client->disconnectFromHost();
@@ -92,18 +131,22 @@ private:
                     if (upstream->state() == QAbstractSocket::UnconnectedState)
                         client->abort(); // the gateway is not there: the client sees a reset, as without us
                 });
-        upstream->connectToHost(QHostAddress::LocalHost, FTarget);
+        if (FTls)
+            static_cast<QSslSocket*>(upstream)->connectToHostEncrypted(QStringLiteral("127.0.0.1"), FTarget);
+        else
+            upstream->connectToHost(QHostAddress::LocalHost, FTarget);
     }
 
     TFaultProxy& FOwner;
     quint16 FTarget;
-    QTcpServer* FServer = new QTcpServer(this); // a child, so that it moves to the proxy's thread
+    QTcpServer* FServer = nullptr; // a child, so that it moves to the proxy's thread
+    bool FTls = false;
     QList<QPointer<QTcpSocket>> FClients;
 };
 
-TFaultProxy::TFaultProxy(quint16 targetPort)
+TFaultProxy::TFaultProxy(quint16 targetPort, const QString& certFile, const QString& keyFile)
     : FThread(std::make_unique<QThread>()) {
-    FWorker = new TFaultProxyWorker(*this, targetPort);
+    FWorker = new TFaultProxyWorker(*this, targetPort, certFile, keyFile);
     FWorker->moveToThread(FThread.get());
     QObject::connect(FThread.get(), &QThread::finished, FWorker, &QObject::deleteLater);
     FThread->start();

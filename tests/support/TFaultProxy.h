@@ -1,10 +1,12 @@
 #pragma once
-// A TCP relay on 127.0.0.1 between a client and its gateway that breaks connections on demand:
-// it lets a request through and drops the answer, refuses connections, resets them at once, or
-// cuts every open one in the middle. TLS passes through untouched (the certificate names
-// 127.0.0.1). It runs on a thread of its own, so the callers may block or run anywhere; every
-// member is safe to call from any thread.
+// A relay on 127.0.0.1 between a client and its gateway that breaks connections on demand: it
+// lets a request through and drops the answer, refuses connections, resets them at once, or cuts
+// every open one in the middle. Given the gateway's certificate and key it ends TLS on both
+// sides, so that it sees where the request ends and the answer begins (through TLS, the first
+// bytes back are the handshake's); without them it relays plain TCP. It runs on a thread of its
+// own, so the callers may block or run anywhere; every member is safe to call from any thread.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -23,7 +25,7 @@ enum class TFault {
 
 class TFaultProxy {
 public:
-    explicit TFaultProxy(quint16 targetPort);
+    explicit TFaultProxy(quint16 targetPort, const QString& certFile = {}, const QString& keyFile = {});
     ~TFaultProxy();
     TFaultProxy(const TFaultProxy&) = delete;
     TFaultProxy& operator=(const TFaultProxy&) = delete;
