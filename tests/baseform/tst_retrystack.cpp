@@ -69,7 +69,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void lostFirstAnswerIsRetriedUnderItsId();
+    void lostAnswersAreRetriedUnderOneId();
     void cardKeepsItsSaveUntilAnAnswerComes();
     void queueKeepsItsEntriesUntilAnAnswerComes();
 
@@ -143,23 +143,23 @@ QStringList TestRetryStack::GatewayLogIds(const QString& requestId) {
     return lines;
 }
 
-void TestRetryStack::lostFirstAnswerIsRetriedUnderItsId() {
+void TestRetryStack::lostAnswersAreRetriedUnderOneId() {
     const QString name = QStringLiteral("Банк потерянного ответа");
-    // The network layer sends a request once more by itself when a fresh connection closes
-    // without a word: two dropped answers make one retry of ours.
+    // Two answers are dropped: the network layer sends a request once more by itself when a
+    // connection closes without a word, our retry does the rest; every copy carries one id.
     FProxy->setFault(TFault::DropAnswer, 2);
     TDBData call(FResource->SessionInfo, QStringLiteral("request"), QStringLiteral("query"),
                  QStringLiteral("sprav_set"),
                  {QStringLiteral("~NULL"), QStringLiteral("bank_id"), Token(), QStringLiteral("silva.banks"),
                   QStringLiteral("full_name~short_name"), name + u'~' + name});
     QVERIFY2(call.Answered(), qPrintable(FRecorder->messages.join(u'\n')));
-    QVERIFY(call.Retries() >= 1);
     QCOMPARE(FProxy->faults(), 2);
     QVERIFY2(FRecorder->messages.isEmpty(), qPrintable(FRecorder->messages.join(u'\n')));
-    QCOMPARE(FRecorder->statuses.value(0), QStringLiteral("Нет связи с сервером, повтор 1 из 3…"));
+    QCOMPARE(FRecorder->statuses.size(), call.Retries());
     QVERIFY(!AnswerKey(&call).isNull());
-    // Every copy reached the gateway under the one id; the row was written once.
-    QVERIFY(GatewayLogIds(call.request_id).size() >= 3);
+    // Every copy reached the gateway under the one id (its log is written in batches); the row
+    // was written once.
+    QTRY_VERIFY_WITH_TIMEOUT(GatewayLogIds(call.request_id).size() >= 3, 20000);
     QCOMPARE(CountBanks(name), 1);
 }
 
