@@ -341,8 +341,10 @@ int main(int argc, char** argv) {
                 totals.first_error.empty() ? "" : (totals.first_error + ")").c_str());
     std::printf("saves %ld, sent again %ld; rows written %ld, by distinct request ids %ld: duplicates %ld\n",
                 totals.saves, totals.repeats, rows, distinct, rows - distinct);
-    std::printf("gateway memory: start %ld KiB, end %ld KiB (%+ld KiB); load average after: ", rss_start,
-                rss_end, rss_end - rss_start);
+    std::printf(
+        "gateway memory: at rest %ld KiB, after the first interval %ld KiB, at the end %ld KiB (%+ld KiB "
+        "since the first interval); load average after: ",
+        rss_start, rss_first, rss_end, rss_end - rss_first);
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
     return totals.errors == 0 && rows == distinct && rows == totals.saves ? 0 : 1;
