@@ -20,6 +20,15 @@
 #include "ufrmWoodCoefficientsAdd.h"
 #include "ufrmWoodGroupTypes.h"
 #include "ufrmWoodGroupTypesAdd.h"
+#include "ufrmAnalyticsForStorage.h"
+#include "ufrmAnalyticsForStorageAdd.h"
+#include "ufrmBalancesStorageAnalytics.h"
+#include "ufrmReasonEditingBalanceAdd.h"
+#include "ufrmStorageBalance.h"
+#include "ufrmStorages.h"
+#include "ufrmStoragesAdd.h"
+#include "ufrmStoragesAddDocs.h"
+#include "ufrmStoragesAddMol.h"
 
 namespace {
 
@@ -50,4 +59,14 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmWoodCoefficientsAdd"), Creator<TfrmWoodCoefficientsAdd>());
     registry.RegisterClass(QStringLiteral("TfrmCubeTurniks"), Creator<TfrmCubeTurniks>());
     registry.RegisterClass(QStringLiteral("TfrmCubeTurniksAdd"), Creator<TfrmCubeTurniksAdd>());
+    // Storages and their balances.
+    registry.RegisterClass(QStringLiteral("TfrmStorages"), Creator<TfrmStorages>());
+    registry.RegisterClass(QStringLiteral("TfrmStoragesAdd"), Creator<TfrmStoragesAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmStoragesAddMol"), Creator<TfrmStoragesAddMol>());
+    registry.RegisterClass(QStringLiteral("TfrmStoragesAddDocs"), Creator<TfrmStoragesAddDocs>());
+    registry.RegisterClass(QStringLiteral("TfrmAnalyticsForStorage"), Creator<TfrmAnalyticsForStorage>());
+    registry.RegisterClass(QStringLiteral("TfrmAnalyticsForStorageAdd"), Creator<TfrmAnalyticsForStorageAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmStorageBalance"), Creator<TfrmStorageBalance>());
+    registry.RegisterClass(QStringLiteral("TfrmBalancesStorageAnalytics"), Creator<TfrmBalancesStorageAnalytics>());
+    registry.RegisterClass(QStringLiteral("TfrmReasonEditingBalanceAdd"), Creator<TfrmReasonEditingBalanceAdd>());
 }
