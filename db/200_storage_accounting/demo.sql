@@ -304,6 +304,22 @@ SELECT 501, 8, 4, ds.date_doc, 1, 2, 50, 30.000
  WHERE ds.doc_storage_id = 501
    AND NOT EXISTS (SELECT 1 FROM silva.operations_storages x WHERE x.doc_storage_id = 501);
 
+-- The Дубравский wholesale yard keeps its own receipt and its own person.
+INSERT INTO silva.docs_storages (doc_storage_id, doc_storage_type_id, number_doc, date_doc, storage_leave_id,
+                                 organization_id, organization_shipper_id)
+VALUES (600, 3, 'АП-0600', (date_trunc('month', current_date) - interval '2 months')::date + 8, 6, 6, 6)
+ON CONFLICT (doc_storage_id) DO NOTHING;
+INSERT INTO silva.operations_storages (doc_storage_id, storage_id, organization_id, date_operation, sign,
+                                       nomenclature_id, quantity_pcs, volume_m3)
+SELECT 600, 6, 6, ds.date_doc, 1, 4, 12, 9.600
+  FROM silva.docs_storages ds
+ WHERE ds.doc_storage_id = 600
+   AND NOT EXISTS (SELECT 1 FROM silva.operations_storages x WHERE x.doc_storage_id = 600);
+INSERT INTO silva.storage_employees (storage_id, organization_id, employee_id, is_work, is_mol, is_uchet, is_otpusk,
+                                     date_start)
+VALUES (6, 6, 4, true, true, true, true, (date_trunc('month', current_date) - interval '8 months')::date)
+ON CONFLICT (storage_id, employee_id) DO NOTHING;
+
 -- The breakdown storage holds the haulage's document.
 INSERT INTO silva.storage_crash_docs (storage_id, organization_id, doc_storage_id, crash_datetime)
 VALUES (10, 4, 500, (date_trunc('month', current_date) - interval '3 months')::date + 14 + time '09:30')
