@@ -45,20 +45,26 @@ TPendingWrite::TSettled TPendingWrite::Settle(const TSend& send) {
 
 std::unique_ptr<TDBData> TPendingWrite::Send(const QString& funcName, QStringList params, const TSend& send) {
     if (IsPending() && (FFuncName != funcName || FParams != params)) {
-        const bool wasInsert = !FParams.isEmpty() && FParams.first() == NullKey;
         const TSettled earlier = Settle(send);
         if (!earlier.answered)
             return nullptr;
-        if (wasInsert && !params.isEmpty() && params.first() == NullKey && !earlier.key.isNull())
-            params.first() = earlier.key.toString();
+        if (!earlier.key.isNull())
+            FKnownKey = earlier.key;
     }
+    // The row this write is about exists already (an earlier write of it made it): a "~NULL" key
+    // would add a second one.
+    if (!FKnownKey.isNull() && !params.isEmpty() && params.first() == NullKey)
+        params.first() = FKnownKey.toString();
     if (!IsPending()) {
         FFuncName = funcName;
         FParams = params;
         FRequestId = TDBData::GenerateRequest_ID(RequestIdLength);
     }
     std::unique_ptr<TDBData> answer = send(FFuncName, FParams, FRequestId);
-    if (Answered(answer))
+    if (Answered(answer)) {
+        if (FParams.value(0) == NullKey && !AnswerKey(answer.get()).isNull())
+            FKnownKey = AnswerKey(answer.get());
         Clear();
+    }
     return answer;
 }

@@ -44,6 +44,7 @@ private:
     QString FFuncName;
     QStringList FParams;
     QString FRequestId;
+    QVariant FKnownKey; // the key of the row an earlier write of this one added
 };
 
 // The "r_id" of a write's answer; null without one.

@@ -277,6 +277,17 @@ void TestRetry::changedValuesWaitForTheLostInsert() {
     QVERIFY(RequestIdOf(bodies.last()) != lostId);
     QCOMPARE(ParseGatewayCall(bodies.last()).params.first(), QStringLiteral("101"));
     QCOMPARE(FGateway->rows, (QMap<int, QString>{{101, QStringLiteral("Берёза повислая")}}));
+
+    // The change is lost in turn (an error answer), and the clerk saves once more: still the
+    // same row, never a second one.
+    FGateway->failNext = 1;
+    pending.Send(QStringLiteral("t_set"), {QStringLiteral("~NULL"), QStringLiteral("Берёза пушистая")},
+                 Sender());
+    QVERIFY(pending.IsPending());
+    pending.Send(QStringLiteral("t_set"), {QStringLiteral("~NULL"), QStringLiteral("Берёза бородавчатая")},
+                 Sender());
+    QVERIFY(!pending.IsPending());
+    QCOMPARE(FGateway->rows, (QMap<int, QString>{{101, QStringLiteral("Берёза бородавчатая")}}));
 }
 
 void TestRetry::queueKeepsLostSavesWithTheirIds() {
