@@ -39,6 +39,10 @@ private slots:
             TResource::Authorisation(QStringLiteral("demo"), QStringLiteral("demo"), FURL, schema);
         QVERIFY(!token.isEmpty());
         resource.SetGlobalInfo(token, QStringLiteral("demo"), FURL, schema);
+        // The demo clerk's place, as the login dialog reads it.
+        resource.SessionInfo.UserLevel = 3;
+        resource.SessionInfo.UserDepId = 4;
+        resource.SessionInfo.UserOrgId = 4;
         resource.LoadFormSettings();
         resource.CheckCommonDbData({QStringLiteral("dbStorageTypes")});
         if (resource.CommonDbData() && !resource.CommonDbData()->IsLoaded(QStringLiteral("dbStorageTypes")))
