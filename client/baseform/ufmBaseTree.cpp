@@ -183,6 +183,14 @@ bool TfmBaseTree::ReadTreeDescription() {
     if (FFormInfo.keyfield.isEmpty())
         FFormInfo.keyfield = FSpec.keyField;
     QList<TGridColumn> columns = grBase->columns();
+    if (columns.isEmpty()) {
+        // Without a description the tree still shows its rows by name.
+        TGridColumn name;
+        name.fieldName = FSpec.nameField;
+        name.caption = QStringLiteral("Наименование");
+        name.width = 300;
+        columns << name;
+    }
     columns.erase(std::remove_if(columns.begin(), columns.end(),
                                  [](const TGridColumn& c) { return c.isCheck || c.fieldName == sCheck; }),
                   columns.end());
@@ -323,12 +331,16 @@ bool TfmBaseTree::OpenTreeCard(int workMode, const QVariant& parentKey, int leve
 }
 
 int TfmBaseTree::ExecCard(TfmBaseGridCard* card) {
+    PrepareTreeCard(card);
+    return TfmBaseGrid::ExecCard(card);
+}
+
+void TfmBaseTree::PrepareTreeCard(TfmBaseGridCard* card) const {
     card->setProperty("pParentId", FCardParent);
     card->setProperty("pLevel", FCardLevel);
     card->setProperty("pParentName", FCardParentName);
     card->setWindowTitle(card->WorkMode() == 0 ? QStringLiteral("Добавление")
                                                : QStringLiteral("Редактирование"));
-    return TfmBaseGrid::ExecCard(card);
 }
 
 void TfmBaseTree::TreeRowActivated(int sourceRow) {

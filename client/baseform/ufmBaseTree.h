@@ -137,6 +137,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     int ExecCard(TfmBaseGridCard* card) override;
+    // Gives the card the parent, level and parent name the list chose, and its caption.
+    void PrepareTreeCard(TfmBaseGridCard* card) const;
     // Double click or Enter on a node: choose in a lookup dialog, else edit; nothing on the root.
     virtual void TreeRowActivated(int sourceRow);
     // Opens the card: workMode 0 new (under parentKey, level box item), 1 edit of the current row.

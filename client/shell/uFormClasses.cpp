@@ -29,6 +29,13 @@
 #include "ufrmStoragesAdd.h"
 #include "ufrmStoragesAddDocs.h"
 #include "ufrmStoragesAddMol.h"
+// Organisation structure: departments, posts, employees.
+#include "ufrmDepartments.h"
+#include "ufrmDepartmentsAdd.h"
+#include "ufrmEmployees.h"
+#include "ufrmEmployeesAdd.h"
+#include "ufrmPosts.h"
+#include "ufrmPostsAdd.h"
 
 namespace {
 
@@ -69,4 +76,11 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmStorageBalance"), Creator<TfrmStorageBalance>());
     registry.RegisterClass(QStringLiteral("TfrmBalancesStorageAnalytics"), Creator<TfrmBalancesStorageAnalytics>());
     registry.RegisterClass(QStringLiteral("TfrmReasonEditingBalanceAdd"), Creator<TfrmReasonEditingBalanceAdd>());
+    // Organisation structure: departments, posts, employees.
+    registry.RegisterClass(QStringLiteral("TfrmDepartments"), Creator<TfrmDepartments>());
+    registry.RegisterClass(QStringLiteral("TfrmDepartmentsAdd"), Creator<TfrmDepartmentsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmPosts"), Creator<TfrmPosts>());
+    registry.RegisterClass(QStringLiteral("TfrmPostsAdd"), Creator<TfrmPostsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmEmployees"), Creator<TfrmEmployees>());
+    registry.RegisterClass(QStringLiteral("TfrmEmployeesAdd"), Creator<TfrmEmployeesAdd>());
 }

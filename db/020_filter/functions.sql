@@ -363,6 +363,36 @@ BEGIN
 END
 $fn$;
 
+-- The value of the departments list limited to a department's tree:
+--     ANY(string_to_array((select * from department_tree_subject_get(113)), ',')::int[])
+-- (the separator also in doubled quotes, the ids also quoted), rewritten as a
+-- condition on the subtree of those ids, bound as integers. NULL for a value
+-- of another form; any other text that begins like it is refused, so no other
+-- SQL gets through this way.
+CREATE OR REPLACE FUNCTION silva.filter_department_tree(p_value text)
+    RETURNS text
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+DECLARE
+    m     text[];
+    v_ids integer[];
+BEGIN
+    IF coalesce(p_value, '') !~* '^\s*any\s*\(' THEN
+        RETURN NULL;
+    END IF;
+    m := regexp_match(p_value,
+        '^\s*any\s*\(\s*string_to_array\s*\(\s*\(\s*select\s+\*\s+from\s+'
+        '(?:silva\.)?department_tree_subject_get\s*\(\s*(''{0,2})\s*([0-9]{1,9}(?:\s*,\s*[0-9]{1,9}){0,99})\s*\1\s*\)\s*\)'
+        '\s*,\s*(''{1,2}),\3\s*\)\s*::\s*int(?:eger)?\s*\[\s*\]\s*\)\s*$', 'i');
+    IF m IS NULL THEN
+        RAISE EXCEPTION 'Фильтр: недопустимое значение "%"', left(p_value, 200) USING ERRCODE = '22023';
+    END IF;
+    v_ids := string_to_array(regexp_replace(m[2], '\s', '', 'g'), ',')::integer[];
+    RETURN format('ANY (silva.department_subtree_ids(%L::integer[]))', v_ids::text);
+END
+$fn$;
+
 -- The start and end row of a paging item, checked: whole numbers, the end
 -- not before the start, a page of at most 100 000 rows, and the item last.
 CREATE OR REPLACE FUNCTION silva.filter_page(p_end text, p_start text, p_last boolean)
@@ -448,7 +478,9 @@ BEGIN
         v_op := lower(regexp_replace(btrim(v_ops[i]), '\s+', ' ', 'g'));
         v_closing := 0;
 
-        IF v_op IN ('=', '<>', '!=', '>', '<', '>=', '<=') THEN
+        IF v_op = '=' AND silva.filter_department_tree(v_value) IS NOT NULL THEN
+            v_rhs := silva.filter_department_tree(v_value);
+        ELSIF v_op IN ('=', '<>', '!=', '>', '<', '>=', '<=') THEN
             v_closing := silva.filter_value_closing(v_value);
             IF v_closing > 0 THEN
                 v_value := rtrim(v_value);

@@ -16,43 +16,8 @@ SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text AS ful
 
 -- --- departments --------------------------------------------------------------
 
--- The departments tree of the departments form. Aliases for the filter: A
--- the department, O its organisation.
-CREATE OR REPLACE FUNCTION silva.departments_get(p_token text, p_fields text, p_values text, p_operators text)
-    RETURNS TABLE (
-        department_id     integer,
-        parent_id         integer,
-        organization_id   integer,
-        full_name         text,
-        short_name        text,
-        level_parent      smallint,
-        is_work           boolean,
-        is_forest_owner   boolean,
-        organization_name text,
-        unp               varchar(9),
-        is_blocked        boolean
-    )
-    LANGUAGE plpgsql STABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-BEGIN
-    PERFORM silva.session_user_id(p_token);
-    RETURN QUERY EXECUTE format(
-        'SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text, a.short_name::text,'
-        '       a.level_parent, a.is_work, a.is_forest_owner, o.short_name::text, o.unp, o.is_blocked'
-        '  FROM silva.departments a'
-        '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
-        ' WHERE NOT a.is_deleted AND (%s)'
-        ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
-        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators));
-EXCEPTION
-    -- A filter naming a column the list does not have, or comparing a column
-    -- with a value of another kind: said in the user's words.
-    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
-         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
-        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
-END
-$$;
+-- The departments tree of the departments form (departments_get) is made in
+-- 130_org_structure/functions.sql with the rest of the structure.
 
 -- Departments for lookups, limited to a range of levels.
 CREATE OR REPLACE FUNCTION silva.departments_by_level(p_token text, p_fields text, p_values text,

@@ -74,7 +74,8 @@ std::string describe(const std::set<int>& s) {
     return "{" + out + "}";
 }
 
-// Filters as the forms build them, against the demo data of db/ (core, reference and storages).
+// Filters as the forms build them, against the demo data of db/ (core, organisation structure,
+// reference and storages).
 TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
     const std::string t = admin_token();
     const std::string activeDepartments = "o.is_blocked <> a.is_work and a.is_work";
@@ -142,25 +143,25 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          "current_date::date~a.level_parent",
          "''2000-01-01'' AND ''2999-12-31''~1",
          "BETWEEN~=",
-         {1}},
+         {1, 113}},
         {"active: open or no end",
          kDepartments,
          "(a.level_parent >= 3) or a.parent_id",
          "NULL",
          "is",
-         {1, 4, 5, 6, 7, 8, 9, 10, 11}},
+         {1, 4, 5, 6, 7, 8, 9, 10, 11, 113, 115, 116, 117, 118, 119}},
         {"blocked: closed and set",
          kDepartments,
          "(a.level_parent < 4) and a.parent_id",
          "NULL",
          "is not",
-         {2, 3, 4, 5, 6}},
+         {2, 3, 4, 5, 6, 114, 115, 117, 118}},
         {"parenthesis closed by the value",
          kDepartments,
          "(a.parent_id is NULL) or (a.level_parent",
          "3)",
          ">",
-         {1, 7, 8, 9, 10, 11}},
+         {1, 7, 8, 9, 10, 11, 113, 116, 119}},
         {"comparison chosen in a combo", kStorages, "s.storage_id", "5", ">=", {5, 6, 7}},
         {"exclude a kind, null or different",
          kStorages,
@@ -173,12 +174,12 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          "a.department_id::text",
          "('1','2')",
          "not in",
-         {3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {"no parent as zero", kDepartments, "coalesce(a.parent_id, 0)", "0", "=", {1}},
+         {3, 4, 5, 6, 7, 8, 9, 10, 11, 113, 114, 115, 116, 117, 118, 119}},
+        {"no parent as zero", kDepartments, "coalesce(a.parent_id, 0)", "0", "=", {1, 113}},
         {"value between doubled quotes", kStorages, "st.storage_code", "''2''", "=", {3, 5, 6, 7}},
         // Paging: the field is the end row, the value the start row.
         {"only a first page", kStorages, "100", "0", "limit", {1, 2, 3, 4, 5, 6, 7}},
-        {"second page of forest districts", kDepartments, "a.level_parent~5", "4~2", "=~limit", {8, 9, 11}},
+        {"second page of forest districts", kDepartments, "a.level_parent~5", "4~2", "=~limit", {8, 9, 116}},
         {"page of one", kOrganizations, "A.is_deleted~1", "false~0", "=~limit", {4}},
     };
     for (const auto& c : cases) {
@@ -337,6 +338,45 @@ TEST(ListFilter, HostileFiltersAreRefusedAndChangeNothing) {
     const auto a = filtered(kDepartments, t, "a.department_id", "1", "=");
     EXPECT_EQ(first_error(a), "");
     EXPECT_EQ(describe(keys(a, "department_id")), "{1}");
+}
+
+// The departments list limited to a department's tree sends its sub-select as the value; exactly
+// that form is taken, its ids as integers, and any other SQL in its place is refused.
+TEST(ListFilter, DepartmentTreeValueIsTakenInItsOwnFormOnly) {
+    const std::string t = admin_token();
+    const std::string before = database_fingerprint();
+    const auto tree = [](const std::string& ids, const std::string& separator) {
+        return "ANY(string_to_array((select * from department_tree_subject_get(" + ids + ")), " + separator +
+               ")::int[])";
+    };
+    struct Case {
+        std::string what;
+        std::string value;
+        std::set<int> expected; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"as the list sends it", tree("113", "'',''"), {113, 114, 115, 116, 117, 118, 119}},
+        {"plain separator, quoted id", tree("'114'", "','"), {114, 117, 118, 119}},
+        {"two trees", tree("117,116", "','"), {116, 117, 119}},
+        {"a leaf", tree("4", "','"), {4, 7, 8}},
+        {"another function", "ANY(string_to_array((select * from pg_sleep(1)), ',')::int[])", {}},
+        {"a statement after the id", tree("113); select 1; --", "','"), {}},
+        {"an expression for the id", tree("112+1", "','"), {}},
+        {"a plain sub-select", "ANY(select department_id from silva.departments)", {}},
+        {"a cast to text", tree("113", "','").replace(tree("113", "','").find("int[]"), 5, "text[]"), {}},
+    };
+    for (const auto& c : cases) {
+        const auto a = filtered(kDepartments, t, "A.department_id", c.value, "=");
+        if (c.expected.empty()) {
+            EXPECT_NE(first_error(a).find("Фильтр: недопустимое значение"), std::string::npos)
+                << c.what << "\n"
+                << a.raw;
+            continue;
+        }
+        EXPECT_EQ(first_error(a), "") << c.what;
+        EXPECT_EQ(describe(keys(a, "department_id")), describe(c.expected)) << c.what;
+    }
+    EXPECT_EQ(database_fingerprint(), before);
 }
 
 // A well-formed filter that does not fit the list is named in the user's
