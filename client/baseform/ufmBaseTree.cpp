@@ -249,10 +249,21 @@ void TfmBaseTree::AfterTreeLoad() {
 
 // ---- actions -----------------------------------------------------------------------------------
 
+void TfmBaseTree::ApplyPermits() {
+    TfmBaseGrid::ApplyPermits();
+    FPermitsApplied = true;
+    UpdateActions();
+}
+
 void TfmBaseTree::UpdateActions() {
-    TfmBaseGrid::UpdateActions();
-    if (!tlBase)
+    if (!tlBase) {
+        TfmBaseGrid::UpdateActions();
         return;
+    }
+    // The row states below disable per row: each update starts again from the permissions.
+    for (QAction* a : {actAddChild, actAddToHere, actEdit, actDel})
+        a->setEnabled(!FPermitsApplied || PermitAllows(FPermitsStr, FieldBinding::tag(a)));
+    TfmBaseGrid::UpdateActions();
     const bool rows = tlBase->treeModel()->rowCount() > 0 && tlBase->hasCurrent();
     actAddChild->setEnabled(actAddChild->isEnabled() && CanInsert());
     actAddToHere->setEnabled(actAddToHere->isEnabled() && CanInsert() && rows);

@@ -126,6 +126,7 @@ public:
     virtual bool ChoiceRefusalIsError() const { return true; }
 
     void UpdateActions() override;
+    void ApplyPermits() override;
     void DataSetRefresh() override;
 
     TDataTree* tlBase;
@@ -155,4 +156,6 @@ private:
     int FCardLevel = 0;
     QString FCardParentName;
     bool FTreeSyncing = false;
+    // Whether the permissions have set the actions' states (otherwise every action is allowed).
+    bool FPermitsApplied = false;
 };

@@ -43,7 +43,7 @@ TfrmDepartmentsAdd::TfrmDepartmentsAdd(const TFormArgs& args)
     if (FFormInfo.keyfield.isEmpty())
         FFormInfo.keyfield = QStringLiteral("department_id");
     lbDepInfo->setObjectName(QStringLiteral("lbDepInfo"));
-    lbDepInfo->setWordWrap(true);
+    lbDepInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     edCode->setObjectName(QStringLiteral("edCode"));
     edCode->setFieldName(QStringLiteral("department_code"));
     edCode->setDigitsOnly(true);

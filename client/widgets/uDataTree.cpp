@@ -108,11 +108,17 @@ const QList<TGridColumn>& TDataTree::columns() const {
 
 void TDataTree::applyColumns() {
     const QList<TGridColumn>& cols = FModel->columns();
+    int treeColumn = -1;
     for (int i = 0; i < cols.size(); ++i) {
         FView->setColumnHidden(i, !cols[i].visible);
         if (cols[i].width > 0)
             FView->setColumnWidth(i, cols[i].width);
+        // The branches go into the first shown column that is not the check box: a description
+        // usually starts with the hidden key.
+        if (treeColumn < 0 && cols[i].visible && !cols[i].isCheck)
+            treeColumn = i;
     }
+    FView->setTreePosition(treeColumn);
 }
 
 void TDataTree::setPseudoRoot(const TPseudoRoot& root) {

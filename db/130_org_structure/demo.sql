@@ -124,8 +124,8 @@ SELECT v.appform_id, v.role_id, v.permissions
  WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
 ON CONFLICT (appform_id, role_id) DO NOTHING;
 
--- The lists go into the reference group; the core's placeholders of the
--- department and employee forms give way to them.
+-- The lists go into the reference group (the core's placeholder rows of the
+-- department and employee forms stay out of the menu as they are).
 UPDATE silva.appforms f
    SET parent_id = g.appform_id
   FROM silva.appforms g
@@ -133,11 +133,6 @@ UPDATE silva.appforms f
    AND f.parent_id IS NULL
    AND g.form_name = 'grpReferences'
    AND btrim(g.form_class) = '';
-UPDATE silva.appforms f
-   SET is_deleted = true
- WHERE f.appform_id IN (4, 5)
-   AND lower(f.form_class) IN ('tfrmdepartments', 'tfrmemployees')
-   AND f.form_xml LIKE '<form name=%';
 
 -- A first-level department with direct children on levels 2, 3 and 4; below
 -- the second level an active branch and an inactive one.
@@ -151,8 +146,6 @@ INSERT INTO silva.departments (department_id, parent_id, organization_id, full_n
     (118, 114, NULL, 'Ликвидированный питомник', 'Питомник (ликв.)', '11801', 3, false, false),
     (119, 117, NULL, 'Опытный участок', 'Опытный участок', '11901', 4, true, false)
 ON CONFLICT (department_id) DO NOTHING;
-UPDATE silva.departments SET department_code = lpad(department_id::text, 3, '0')
- WHERE department_id BETWEEN 1 AND 11 AND department_code IS NULL;
 
 -- Posts: two groups with their posts below them, one of them blocked.
 INSERT INTO silva.posts (post_id, parent_id, full_name, short_name, code, date_block) VALUES
@@ -164,7 +157,6 @@ INSERT INTO silva.posts (post_id, parent_id, full_name, short_name, code, date_b
     (15, 13, 'Тракторист', 'Тракторист', '15', NULL),
     (16, 13, 'Сторож питомника', 'Сторож', '16', DATE '2020-01-01')
 ON CONFLICT (post_id) DO NOTHING;
-UPDATE silva.posts SET code = post_id::text WHERE post_id BETWEEN 1 AND 4 AND code IS NULL;
 
 -- Sixty employees of three forestry enterprises: every seventh dismissed,
 -- one of them yesterday, and one leaving at the start of next month.

@@ -187,7 +187,7 @@ TEST(RowSecurity, StatementsThatTryToLeaveTheWallAreRefusedAndChangeNothing) {
         {"the journal", "SELECT count(*) AS n FROM historylog", "permission denied", ""},
         // A condition that fails on a hidden row would tell that the row exists: it never sees one.
         {"a division by zero on another organisation's row",
-         "SELECT count(*) AS n FROM employees WHERE 1 / (organization_id - 6) IS NOT NULL", "", "2"},
+         "SELECT count(*) AS n FROM employees WHERE 1 / (organization_id - 6) IS NOT NULL", "", "22"},
         {"a division by zero on another user's row",
          "SELECT count(*) AS n FROM users WHERE 1 / (user_id - 1) IS NOT NULL", "", "1"},
         // The planner's statistics hold a column's most common values.
@@ -218,7 +218,7 @@ TEST(RowSecurity, StatementsThatTryToLeaveTheWallAreRefusedAndChangeNothing) {
         ASSERT_EQ(first_error(a), "") << a.raw;
         EXPECT_EQ(cell(a, "u"), "silva_api");
         EXPECT_EQ(cell(a, "who"), "2");
-        EXPECT_EQ(cell(a, "n"), "2");
+        EXPECT_EQ(cell(a, "n"), "22"); // the clerk's enterprise: 2 core and 20 structure demo employees
     }
 }
 
@@ -294,6 +294,8 @@ const std::set<std::string> kShared = {
     "organizations",        // every organisation, counterparties included: each card and lookup names them
     "departments",          // the departments tree: levels and parents that every user's place is read from
     "news",                 // news are for every user; the author columns name who wrote them
+    "posts",                // the posts tree every organisation's employees hold; the columns name who
+                            // created and changed a post
     "application_versions", // the program releases every client's update reads; the columns name the
                             // publisher
 };

@@ -313,6 +313,13 @@ void TestDataTree::checkColumnWritesTheRows() {
     QCOMPARE(model->index(4, 4).data(Qt::EditRole).toBool(), true);
     QCOMPARE(tree.checkedSourceRows(), QList<int>{4});
     QCOMPARE(tree.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The branches stay in the name column, not in the check box.
+    QCOMPARE(tree.view()->treePosition(), 1);
+    // A description that starts with its hidden key still shows the branches in the name.
+    QList<TGridColumn> keyFirst = columns();
+    std::swap(keyFirst[0], keyFirst[1]);
+    tree.setColumns(keyFirst);
+    QCOMPARE(tree.view()->treePosition(), 1);
 }
 
 void TestDataTree::exportHasEveryNodeWithItsLevel() {
