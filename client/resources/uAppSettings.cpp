@@ -98,6 +98,11 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const QString& cacheDir) {
     s.UpdateDownloadURL = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("UpdateDownloadURL"), {});
     s.HelpURL = ini.ReadString(QStringLiteral("PATH"), QStringLiteral("HelpURL"),
                                QString::fromLatin1(DefaultHelpURL));
+    s.EgrURL =
+        ini.ReadString(QStringLiteral("PATH"), QStringLiteral("EgrURL"), QString::fromLatin1(DefaultEgrURL))
+            .trimmed();
+    if (s.EgrURL.isEmpty())
+        s.EgrURL = QString::fromLatin1(DefaultEgrURL);
     s.AutoUpdateInterval =
         ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("AutoUpdateInterval"), 0);
     s.LastDocStorageId = ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("LastDocStorageId"), -1);

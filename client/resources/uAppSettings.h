@@ -16,6 +16,9 @@ inline constexpr char MainServerURL[] = "https://verda.example.org/gateway";
 inline constexpr char DefaultHelpURL[] = "https://verda.example.org/help/desktop/VERDAhelpd.html";
 inline constexpr char AdminEmail[] = "admin@verda.example.org";
 inline constexpr char SupportEmail[] = "support@verda.example.org";
+// The public web service of the state register of legal entities and entrepreneurs (the
+// organisation card's "Проверить УНП"); [PATH] EgrURL names another one, such as a stand-in.
+inline constexpr char DefaultEgrURL[] = "https://egr.gov.by/";
 
 inline constexpr int MinFontSize = 8;
 inline constexpr int MaxFontSize = 12;
@@ -29,6 +32,7 @@ struct TAppSettings {
     QString UpdateFolderURL;
     QString UpdateDownloadURL;
     QString HelpURL = QString::fromLatin1(DefaultHelpURL);
+    QString EgrURL = QString::fromLatin1(DefaultEgrURL);
     int AutoUpdateInterval = 0;
     int LastDocStorageId = -1;
     TRetryPolicy Retry; // [COMMON] RetryCount, RetryPauseMs, RetryMaxPauseMs
