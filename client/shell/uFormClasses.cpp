@@ -13,6 +13,9 @@
 #include "ufrmNewDocuments.h"
 #include "ufrmNews.h"
 #include "ufrmNewsAdd.h"
+#include "ufrmOrgExecutor.h"
+#include "ufrmOrganizations.h"
+#include "ufrmOrganizationsAdd.h"
 #include "ufrmSQLQueryLog.h"
 #include "ufrmVersionControl.h"
 #include "ufrmVersionControlAdd.h"
@@ -50,6 +53,9 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmNewDocuments"), Creator<TfrmNewDocuments>());
     registry.RegisterClass(QStringLiteral("TfrmNews"), Creator<TfrmNews>());
     registry.RegisterClass(QStringLiteral("TfrmNewsAdd"), Creator<TfrmNewsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmOrganizations"), Creator<TfrmOrganizations>());
+    registry.RegisterClass(QStringLiteral("TfrmOrganizationsAdd"), Creator<TfrmOrganizationsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmOrgExecutor"), Creator<TfrmOrgExecutor>());
     registry.RegisterClass(QStringLiteral("TfrmSQLQueryLog"), Creator<TfrmSQLQueryLog>());
     registry.RegisterClass(QStringLiteral("TfrmVersionControl"), Creator<TfrmVersionControl>());
     registry.RegisterClass(QStringLiteral("TfrmVersionControlAdd"), Creator<TfrmVersionControlAdd>());

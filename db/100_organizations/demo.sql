@@ -101,9 +101,6 @@ UPDATE silva.appforms f
    AND g.form_name = 'grpReferences'
    AND btrim(g.form_class) = '';
 
--- Out of the menu until the desktop program has the list's class.
-INSERT INTO silva.appforms_menu_hidden (appform_id) VALUES (201) ON CONFLICT (appform_id) DO NOTHING;
-
 -- The administrator does everything; the clerk reads and exports the list
 -- and chooses from it.
 INSERT INTO silva.appforms_roles (appform_id, role_id, permissions)

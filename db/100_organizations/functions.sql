@@ -451,6 +451,10 @@ AS $$
                                        'организаций')
 $$;
 
+-- The desktop program has the organisations list's class: the list is in the menu wherever an
+-- earlier load held it out.
+DELETE FROM silva.appforms_menu_hidden WHERE appform_id = 201;
+
 -- The card's bank list reads the table by its own name.
 INSERT INTO silva.sprav_registry (view_name, form_name, caption) VALUES ('banks', NULL, 'Банки')
 ON CONFLICT (view_name) DO UPDATE SET form_name = excluded.form_name, caption = excluded.caption;

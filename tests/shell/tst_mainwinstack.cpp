@@ -101,7 +101,7 @@ private slots:
         const QStringList references = Children(m, TopLevel(m, QStringLiteral("Справочники")));
         for (const char* book : {"Сорта", "Длины"})
             QVERIFY2(references.contains(QString::fromUtf8(book)), book);
-        QVERIFY(!references.contains(QStringLiteral("Организации")));
+        QVERIFY(references.contains(QStringLiteral("Организации")));
         QList<QModelIndex> pending{QModelIndex()};
         int forms = 0;
         while (!pending.isEmpty()) {
