@@ -11,6 +11,8 @@
 #include "ufrmOrganizations.h"
 #include "ufrmOrganizationsAdd.h"
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
