@@ -94,7 +94,7 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
         std::set<int> expected;
     };
     const std::vector<Case> cases = {
-        {"start-up: no filter", kStorages, "", "", "", {1, 2, 3, 4, 5, 6, 7}},
+        {"start-up: no filter", kStorages, "", "", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"user's level of the department cascade",
          kDepartments,
          activeDepartments + "~a.level_parent",
@@ -113,11 +113,12 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          "true~" + legalEntities,
          "=~in",
          {4, 5, 6, 7, 8, 9, 10, 11}},
+        // Bounded to the first organisations so that the demo's later ones do not move the answer.
         {"start-up: organisations",
          kOrganizations,
-         "A.is_deleted~A.is_blocked",
-         "false~false",
-         "=~=",
+         "A.is_deleted~A.is_blocked~A.organization_id",
+         "false~false~6",
+         "=~=~<=",
          {1, 2, 3, 4, 5, 6}},
         {"legal entities", kOrganizations, "A.organization_id", legalEntities, "in", {4, 5, 6}},
         {"legal entities or with a registration number",
@@ -162,13 +163,13 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          "3)",
          ">",
          {1, 7, 8, 9, 10, 11, 113, 116, 119}},
-        {"comparison chosen in a combo", kStorages, "s.storage_id", "5", ">=", {5, 6, 7}},
+        {"comparison chosen in a combo", kStorages, "s.storage_id", "5", ">=", {5, 6, 7, 8, 9, 10, 11}},
         {"exclude a kind, null or different",
          kStorages,
          "(s.department_id is null) or s.storage_type_id",
          "1",
          "<>",
-         {3, 5, 6, 7}},
+         {3, 5, 6, 7, 8, 9, 10, 11}},
         {"cast and a list of texts",
          kDepartments,
          "a.department_id::text",
@@ -176,9 +177,9 @@ TEST(ListFilter, FiltersOfTheFormsFindTheirRows) {
          "not in",
          {3, 4, 5, 6, 7, 8, 9, 10, 11, 113, 114, 115, 116, 117, 118, 119}},
         {"no parent as zero", kDepartments, "coalesce(a.parent_id, 0)", "0", "=", {1, 113}},
-        {"value between doubled quotes", kStorages, "st.storage_code", "''2''", "=", {3, 5, 6, 7}},
+        {"value between doubled quotes", kStorages, "st.storage_code", "''2''", "=", {3, 5, 6, 7, 9, 10, 11}},
         // Paging: the field is the end row, the value the start row.
-        {"only a first page", kStorages, "100", "0", "limit", {1, 2, 3, 4, 5, 6, 7}},
+        {"only a first page", kStorages, "100", "0", "limit", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"second page of forest districts", kDepartments, "a.level_parent~5", "4~2", "=~limit", {8, 9, 116}},
         {"page of one", kOrganizations, "A.is_deleted~1", "false~0", "=~limit", {4}},
     };

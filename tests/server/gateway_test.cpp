@@ -72,8 +72,12 @@ TEST(GatewayContract, OneParameterGetDatauserReturnsTheUsersRecord) {
 TEST(GatewayContract, LoginStepSixStatementFindsTheCallersOwnSession) {
     const auto admin = sql(kStepSixSql + admin_token() + "' ", admin_token());
     ASSERT_EQ(first_error(admin), "");
-    ASSERT_EQ(admin.doc["data"].size(), 1u);
-    EXPECT_EQ(admin.doc["data"][0], json({"1", "1", "1", "1"}));
+    // The administrator holds two group posts, each a row of the same department.
+    ASSERT_EQ(admin.doc["data"].size(), 2u);
+    EXPECT_TRUE(std::find(admin.doc["data"].begin(), admin.doc["data"].end(), json({"1", "1", "1", "1"})) !=
+                admin.doc["data"].end());
+    EXPECT_TRUE(std::find(admin.doc["data"].begin(), admin.doc["data"].end(), json({"40", "1", "1", "1"})) !=
+                admin.doc["data"].end());
     EXPECT_EQ(admin.doc["field_type"], json({"ftInteger", "ftInteger", "ftInteger", "ftInteger"}));
 
     const std::string demo = login("demo", "demo");
@@ -116,7 +120,7 @@ TEST(GatewayContract, TwoSessionsOfOneUserWorkAtOnce) {
     ASSERT_NE(first, second);
     for (const auto& token : {first, second, first}) {
         const auto a = sql(kStepSixSql + token + "'", token);
-        EXPECT_EQ(a.doc["data"].size(), 1u) << a.raw;
+        EXPECT_EQ(a.doc["data"].size(), 2u) << a.raw;
     }
 }
 

@@ -184,7 +184,16 @@ TEST(SpravHistory, JournalIsReadOnlyThroughItsFunctionWithTheObjectsRights) {
     EXPECT_NE(first_error(sql("SELECT record_data FROM silva.historylog", admin)), "")
         << "the journal is not open to raw statements";
 
-    // Posts: logged with rights; the clerk has no form of posts.
+    // Posts: logged with rights; the clerk has no form of posts. The demo logs posts already:
+    // that registration and its journal go first, so the one made here is the only one, and the
+    // clerk's rights in the posts forms go too.
+    superuser_sql(
+        "DELETE FROM silva.historylog h USING silva.logobjects o WHERE h.logobject_id = o.logobject_id"
+        " AND o.logobject_name = 'silva.posts'");
+    superuser_sql("DELETE FROM silva.logobjects WHERE logobject_name = 'silva.posts'");
+    superuser_sql(
+        "DELETE FROM silva.appforms_roles r USING silva.appforms f WHERE r.appform_id = f.appform_id"
+        " AND r.role_id = 2 AND f.form_class IN ('TfrmPosts', 'TfrmPostsAdd')");
     const auto set = result_row(
         call("logobject_set", admin, {kNull, admin, "900~silva.posts~post_id~vl_posts~true~true~1"}));
     ASSERT_EQ(set.code, "0") << set.text << set.error;

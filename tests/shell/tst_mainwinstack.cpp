@@ -96,8 +96,9 @@ private slots:
         }
         // Forms this program has no class for stay out of the menu; a group left without forms
         // says so.
-        for (const QString& group : {QStringLiteral("Склады"), QStringLiteral("Бирки")})
-            QCOMPARE(Children(m, TopLevel(m, group)), QStringList{TfmBaseMain::EmptyGroupText});
+        QCOMPARE(Children(m, TopLevel(m, QStringLiteral("Бирки"))), QStringList{TfmBaseMain::EmptyGroupText});
+        const QStringList storages = Children(m, TopLevel(m, QStringLiteral("Склады")));
+        QVERIFY(!storages.isEmpty() && !storages.contains(TfmBaseMain::EmptyGroupText));
         const QStringList references = Children(m, TopLevel(m, QStringLiteral("Справочники")));
         for (const char* book : {"Сорта", "Длины"})
             QVERIFY2(references.contains(QString::fromUtf8(book)), book);
