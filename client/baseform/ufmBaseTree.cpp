@@ -144,19 +144,19 @@ TfmBaseTree::~TfmBaseTree() {
     disconnect(dsBase, nullptr, this, nullptr);
 }
 
-void TfmBaseTree::DeclareTree(const TTreeListSpec& spec) {
-    FSpec = spec;
+void TfmBaseTree::DeclareTree(const TTreeListDeclaration& tree) {
+    FTree = tree;
     if (FFormInfo.keyfield.isEmpty())
-        FFormInfo.keyfield = spec.keyField;
-    tlBase->setTreeFields(spec.keyField, spec.parentField);
+        FFormInfo.keyfield = tree.keyField;
+    tlBase->setTreeFields(tree.keyField, tree.parentField);
     TPseudoRoot root;
-    root.removal = spec.rootRemoval;
-    root.values = spec.rootValues;
-    root.values.insert(spec.nameField, QStringLiteral("Структура"));
+    root.removal = tree.rootRemoval;
+    root.values = tree.rootValues;
+    root.values.insert(tree.nameField, QStringLiteral("Структура"));
     tlBase->setPseudoRoot(root);
     const TTreeRowTest deleted =
-        spec.isDeleted  ? spec.isDeleted
-        : spec.isActive ? TTreeRowTest([active = spec.isActive](const QAbstractItemModel& rows, int r) {
+        tree.isDeleted  ? tree.isDeleted
+        : tree.isActive ? TTreeRowTest([active = tree.isActive](const QAbstractItemModel& rows, int r) {
               return !active(rows, r);
           })
                         : TTreeRowTest();
@@ -181,12 +181,12 @@ void TfmBaseTree::DeclareTree(const TTreeListSpec& spec) {
 bool TfmBaseTree::ReadTreeDescription() {
     const bool ok = ReadFormDescription();
     if (FFormInfo.keyfield.isEmpty())
-        FFormInfo.keyfield = FSpec.keyField;
+        FFormInfo.keyfield = FTree.keyField;
     QList<TGridColumn> columns = grBase->columns();
     if (columns.isEmpty()) {
         // Without a description the tree still shows its rows by name.
         TGridColumn name;
-        name.fieldName = FSpec.nameField;
+        name.fieldName = FTree.nameField;
         name.caption = QStringLiteral("Наименование");
         name.width = 300;
         columns << name;
@@ -206,7 +206,7 @@ bool TfmBaseTree::CurrentIsRoot() const {
 
 bool TfmBaseTree::RowActive(int sourceRow) const {
     const QAbstractItemModel* rows = tlBase->sourceModel();
-    return sourceRow < 0 || !FSpec.isActive || !rows || FSpec.isActive(*rows, sourceRow);
+    return sourceRow < 0 || !FTree.isActive || !rows || FTree.isActive(*rows, sourceRow);
 }
 
 bool TfmBaseTree::CurrentActive() const {
@@ -289,7 +289,7 @@ void TfmBaseTree::UpdateActions() {
 }
 
 void TfmBaseTree::DataSetRefresh() {
-    const QVariant current = CurrentIsRoot() ? QVariant() : tlBase->currentValue(FSpec.keyField);
+    const QVariant current = CurrentIsRoot() ? QVariant() : tlBase->currentValue(FTree.keyField);
     TfmBaseGrid::DataSetRefresh();
     tlBase->expandAll();
     if (!tlBase->locateKey(treeKey(LocateID()).value_or(0) > 0 ? LocateID() : current))
@@ -301,14 +301,14 @@ void TfmBaseTree::DataSetInsert() {
 }
 
 void TfmBaseTree::DataSetEdit() {
-    if (!HasRows() || CurrentIsRoot() || treeKey(tlBase->currentValue(FSpec.keyField)).value_or(0) <= 0)
+    if (!HasRows() || CurrentIsRoot() || treeKey(tlBase->currentValue(FTree.keyField)).value_or(0) <= 0)
         return;
     const QModelIndex parent = tlBase->view()->currentIndex().parent();
     const TTreeModel* m = tlBase->treeModel();
     const bool top = !parent.isValid() || m->isPseudoRoot(parent);
     const QString parentName =
-        top ? QStringLiteral("Отсутствует") : m->value(parent, FSpec.nameField).toString();
-    OpenTreeCard(1, tlBase->currentValue(FSpec.parentField), tlBase->currentLevel(), parentName);
+        top ? QStringLiteral("Отсутствует") : m->value(parent, FTree.nameField).toString();
+    OpenTreeCard(1, tlBase->currentValue(FTree.parentField), tlBase->currentLevel(), parentName);
 }
 
 void TfmBaseTree::AddChild() {
@@ -317,8 +317,8 @@ void TfmBaseTree::AddChild() {
         return;
     }
     const QString name =
-        CurrentIsRoot() ? QStringLiteral("Отсутствует") : tlBase->currentValue(FSpec.nameField).toString();
-    OpenTreeCard(0, tlBase->currentValue(FSpec.keyField), tlBase->currentLevel(), name);
+        CurrentIsRoot() ? QStringLiteral("Отсутствует") : tlBase->currentValue(FTree.nameField).toString();
+    OpenTreeCard(0, tlBase->currentValue(FTree.keyField), tlBase->currentLevel(), name);
 }
 
 void TfmBaseTree::AddToHere() {
@@ -327,8 +327,8 @@ void TfmBaseTree::AddToHere() {
     const QModelIndex parent = tlBase->view()->currentIndex().parent();
     const TTreeModel* m = tlBase->treeModel();
     const bool top = !parent.isValid() || m->isPseudoRoot(parent);
-    OpenTreeCard(0, tlBase->currentValue(FSpec.parentField), std::max(0, tlBase->currentLevel() - 1),
-                 top ? QStringLiteral("Отсутствует") : m->value(parent, FSpec.nameField).toString());
+    OpenTreeCard(0, tlBase->currentValue(FTree.parentField), std::max(0, tlBase->currentLevel() - 1),
+                 top ? QStringLiteral("Отсутствует") : m->value(parent, FTree.nameField).toString());
 }
 
 bool TfmBaseTree::OpenTreeCard(int workMode, const QVariant& parentKey, int levelItem,
@@ -336,7 +336,7 @@ bool TfmBaseTree::OpenTreeCard(int workMode, const QVariant& parentKey, int leve
     FCardParent = treeKey(parentKey) ? QVariant(*treeKey(parentKey)) : QVariant(-1);
     FCardLevel = levelItem;
     FCardParentName = parentName;
-    const bool ok = OpenCard(FSpec.cardClass, FSpec.cardForm, workMode);
+    const bool ok = OpenCard(FTree.cardClass, FTree.cardForm, workMode);
     AfterTreeLoad();
     return ok;
 }
@@ -378,8 +378,8 @@ void TfmBaseTree::showEvent(QShowEvent* event) {
 // ---- moving ------------------------------------------------------------------------------------
 
 void TfmBaseTree::TreeMessage(const QString& text, const QString& caption) const {
-    if (FSpec.texts.asErrors)
-        ShowError(text, FSpec.texts.warningCaption);
+    if (FTree.texts.asErrors)
+        ShowError(text, FTree.texts.warningCaption);
     else
         ShowInfo(text, caption);
 }
@@ -387,8 +387,8 @@ void TfmBaseTree::TreeMessage(const QString& text, const QString& caption) const
 void TfmBaseTree::TreeDrop(const QModelIndex& dragged, const QModelIndex& target) {
     const TTreeModel* m = tlBase->treeModel();
     const auto active = [this, m](const QModelIndex& i) { return RowActive(m->sourceRow(i)); };
-    const TTreeMoveTexts& t = FSpec.texts;
-    switch (tlBase->decideMove(dragged, target, active, FSpec.checkDraggedActive)) {
+    const TTreeMoveTexts& t = FTree.texts;
+    switch (tlBase->decideMove(dragged, target, active, FTree.checkDraggedActive)) {
     case TTreeMoveOutcome::NoRow:
         return;
     case TTreeMoveOutcome::Self:
@@ -408,16 +408,16 @@ void TfmBaseTree::TreeDrop(const QModelIndex& dragged, const QModelIndex& target
     case TTreeMoveOutcome::Move:
         break;
     }
-    const QVariant key = m->value(dragged, FSpec.keyField);
-    const QString name = m->value(dragged, FSpec.nameField).toString();
+    const QVariant key = m->value(dragged, FTree.keyField);
+    const QString name = m->value(dragged, FTree.nameField).toString();
     if (!ShowQuestion(t.question.arg(name), t.questionCaption))
         return;
-    SaveParent(key, m->value(target, FSpec.keyField));
+    SaveParent(key, m->value(target, FTree.keyField));
 }
 
 bool TfmBaseTree::SaveParent(const QVariant& key, const QVariant& parentKey) {
     const auto parent = treeKey(parentKey);
-    return SaveRowFields(FSpec.saveFunc, key, {FSpec.parentField},
+    return SaveRowFields(FTree.saveFunc, key, {FTree.parentField},
                          {parent ? QString::number(*parent) : QString()});
 }
 

@@ -9,15 +9,15 @@
 //
 // A tree list declares itself in its constructor:
 //
-//     TTreeListSpec spec;
-//     spec.keyField = "post_id";
-//     spec.saveFunc = "posts_set";
-//     spec.cardClass = "TfrmPostsAdd";
-//     spec.cardForm = "frmPostsAdd";
-//     spec.isActive = ActiveWhileEmpty("date_block");
-//     DeclareTree(spec);
+//     TTreeListDeclaration tree;
+//     tree.keyField = "post_id";
+//     tree.saveFunc = "posts_set";
+//     tree.cardClass = "TfrmPostsAdd";
+//     tree.cardForm = "frmPostsAdd";
+//     tree.isActive = ActiveWhileEmpty("date_block");
+//     DeclareTree(tree);
 //
-// A move saves through spec.saveFunc with the shape of every "_set" call (key, token, field
+// A move saves through tree.saveFunc with the shape of every "_set" call (key, token, field
 // list, value list), here the one field parent_id, whose empty value stands for Null (the top
 // level): the "_set" of a tree list therefore changes only the fields it is given and takes an
 // empty value as Null.
@@ -59,7 +59,7 @@ struct TTreeMoveTexts {
     bool asErrors = false;
 };
 
-struct TTreeListSpec {
+struct TTreeListDeclaration {
     QString keyField;
     QString parentField = QStringLiteral("parent_id");
     QString nameField = QStringLiteral("short_name");
@@ -86,8 +86,8 @@ public:
     explicit TfmBaseTree(const TFormArgs& args);
     ~TfmBaseTree() override;
 
-    void DeclareTree(const TTreeListSpec& spec);
-    const TTreeListSpec& TreeSpec() const { return FSpec; }
+    void DeclareTree(const TTreeListDeclaration& tree);
+    const TTreeListDeclaration& TreeDeclaration() const { return FTree; }
     // Reads the form description; the tree takes its columns. False when there is none.
     bool ReadTreeDescription();
 
@@ -151,7 +151,7 @@ protected:
 
 private:
     void SyncFromDataSet();
-    TTreeListSpec FSpec;
+    TTreeListDeclaration FTree;
     QVariant FCardParent;
     int FCardLevel = 0;
     QString FCardParentName;

@@ -17,14 +17,14 @@ TfrmDepartments::TfrmDepartments(const TFormArgs& args)
     , edUnp(new TTextEdit(this))
     , cIsWork(new TComboBox(this)) {
     setWindowTitle(QStringLiteral("Структура подразделений"));
-    TTreeListSpec spec;
-    spec.keyField = sKey;
-    spec.saveFunc = QStringLiteral("departments_set");
-    spec.cardClass = QStringLiteral("TfrmDepartmentsAdd");
-    spec.cardForm = QStringLiteral("frmDepartmentsAdd");
-    spec.isActive = ActiveUnlessFalse(QStringLiteral("is_work"));
-    spec.rootValues = {{QStringLiteral("is_work"), true}, {QStringLiteral("is_forest_owner"), false}};
-    DeclareTree(spec);
+    TTreeListDeclaration tree;
+    tree.keyField = sKey;
+    tree.saveFunc = QStringLiteral("departments_set");
+    tree.cardClass = QStringLiteral("TfrmDepartmentsAdd");
+    tree.cardForm = QStringLiteral("frmDepartmentsAdd");
+    tree.isActive = ActiveUnlessFalse(QStringLiteral("is_work"));
+    tree.rootValues = {{QStringLiteral("is_work"), true}, {QStringLiteral("is_forest_owner"), false}};
+    DeclareTree(tree);
     ReadTreeDescription();
 
     edFullName->setObjectName(QStringLiteral("edFullName"));

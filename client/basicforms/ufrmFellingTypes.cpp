@@ -11,15 +11,15 @@ TfrmFellingTypes::TfrmFellingTypes(const TFormArgs& args)
     , edFullName(new TTextEdit(this))
     , cbShowRows(CreateShowRowsCombo(this)) {
     setWindowTitle(QStringLiteral("Виды пользования и виды рубки"));
-    TTreeListSpec spec;
-    spec.keyField = QStringLiteral("felling_type_id");
-    spec.saveFunc = QStringLiteral("felling_types_set");
-    spec.cardClass = QStringLiteral("TfrmFellingTypesAdd");
-    spec.cardForm = QStringLiteral("frmFellingTypesAdd");
-    spec.isActive = ActiveBeforeDate(QStringLiteral("date_off"));
-    spec.checkDraggedActive = false;
-    spec.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
-    DeclareTree(spec);
+    TTreeListDeclaration tree;
+    tree.keyField = QStringLiteral("felling_type_id");
+    tree.saveFunc = QStringLiteral("felling_types_set");
+    tree.cardClass = QStringLiteral("TfrmFellingTypesAdd");
+    tree.cardForm = QStringLiteral("frmFellingTypesAdd");
+    tree.isActive = ActiveBeforeDate(QStringLiteral("date_off"));
+    tree.checkDraggedActive = false;
+    tree.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
+    DeclareTree(tree);
     ReadTreeDescription();
     PutShownColumnsFirst(tlBase);
     edFullName->setObjectName(QStringLiteral("edFullName"));
@@ -59,7 +59,7 @@ QString TfrmFellingTypes::ChoiceRefusal(int sourceRow) const {
     if (!RowActive(sourceRow))
         return QStringLiteral("Вы не можете выбрать \"недействующий\" вид рубки! Повторите выбор!");
     const QAbstractItemModel* rows = tlBase->sourceModel();
-    const int parent = rows ? findFieldColumn(*rows, TreeSpec().parentField) : -1;
+    const int parent = rows ? findFieldColumn(*rows, TreeDeclaration().parentField) : -1;
     const bool top = parent < 0 || isNullValue(rows->index(sourceRow, parent).data(Qt::EditRole));
     if (top && !FIsGroup)
         return QStringLiteral("Вы не можете выбрать вид лесопользования! Повторите выбор!");

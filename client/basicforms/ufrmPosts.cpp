@@ -12,22 +12,22 @@ TfrmPosts::TfrmPosts(const TFormArgs& args)
     , edFullName(new TTextEdit(this))
     , cDateBlock(new TComboBox(this)) {
     setWindowTitle(QStringLiteral("Должности"));
-    TTreeListSpec spec;
-    spec.keyField = QStringLiteral("post_id");
-    spec.saveFunc = QStringLiteral("posts_set");
-    spec.cardClass = QStringLiteral("TfrmPostsAdd");
-    spec.cardForm = QStringLiteral("frmPostsAdd");
+    TTreeListDeclaration tree;
+    tree.keyField = QStringLiteral("post_id");
+    tree.saveFunc = QStringLiteral("posts_set");
+    tree.cardClass = QStringLiteral("TfrmPostsAdd");
+    tree.cardForm = QStringLiteral("frmPostsAdd");
     // Any blocking date blocks the post for moving and choosing; it is drawn as deleted once the
     // date has come.
-    spec.isActive = ActiveWhileEmpty(QStringLiteral("date_block"));
-    spec.isDeleted = [active = ActiveBeforeDate(QStringLiteral("date_block"))](
+    tree.isActive = ActiveWhileEmpty(QStringLiteral("date_block"));
+    tree.isDeleted = [active = ActiveBeforeDate(QStringLiteral("date_block"))](
                          const QAbstractItemModel& rows, int r) { return !active(rows, r); };
-    spec.checkDraggedActive = false;
-    spec.rootRemoval = TPseudoRootRemoval::WhenChildlessAndNotEmpty;
-    spec.texts.asErrors = true;
-    spec.texts.inactiveTarget = QStringLiteral("Вы не можете перемещать запись в \"заблокированную\"!");
-    spec.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
-    DeclareTree(spec);
+    tree.checkDraggedActive = false;
+    tree.rootRemoval = TPseudoRootRemoval::WhenChildlessAndNotEmpty;
+    tree.texts.asErrors = true;
+    tree.texts.inactiveTarget = QStringLiteral("Вы не можете перемещать запись в \"заблокированную\"!");
+    tree.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
+    DeclareTree(tree);
     ReadTreeDescription();
 
     edFullName->setObjectName(QStringLiteral("edFullName"));

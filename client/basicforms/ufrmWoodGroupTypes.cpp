@@ -9,15 +9,15 @@ TfrmWoodGroupTypes::TfrmWoodGroupTypes(const TFormArgs& args)
     , edFullName(new TTextEdit(this))
     , cbShowRows(CreateShowRowsCombo(this)) {
     setWindowTitle(QStringLiteral("Породы и группы пород древесины"));
-    TTreeListSpec spec;
-    spec.keyField = QStringLiteral("wood_group_type_id");
-    spec.saveFunc = QStringLiteral("wood_group_types_set");
-    spec.cardClass = QStringLiteral("TfrmWoodGroupTypesAdd");
-    spec.cardForm = QStringLiteral("frmWoodGroupTypesAdd");
-    spec.isActive = ActiveBeforeDate(QStringLiteral("date_off"));
-    spec.checkDraggedActive = false;
-    spec.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
-    DeclareTree(spec);
+    TTreeListDeclaration tree;
+    tree.keyField = QStringLiteral("wood_group_type_id");
+    tree.saveFunc = QStringLiteral("wood_group_types_set");
+    tree.cardClass = QStringLiteral("TfrmWoodGroupTypesAdd");
+    tree.cardForm = QStringLiteral("frmWoodGroupTypesAdd");
+    tree.isActive = ActiveBeforeDate(QStringLiteral("date_off"));
+    tree.checkDraggedActive = false;
+    tree.texts.question = QStringLiteral("Вы перемещаете %1 в другую ветку! Вы солгасны на перемещение?");
+    DeclareTree(tree);
     ReadTreeDescription();
     PutShownColumnsFirst(tlBase);
     edFullName->setObjectName(QStringLiteral("edFullName"));

@@ -119,7 +119,7 @@ TFormArgs Args(const QString& formName) {
 // The source row of a key in a tree list's rows.
 int RowOf(const TfmBaseTree& list, int key) {
     const QAbstractItemModel* rows = list.tlBase->sourceModel();
-    const int column = findFieldColumn(*rows, list.TreeSpec().keyField);
+    const int column = findFieldColumn(*rows, list.TreeDeclaration().keyField);
     for (int r = 0; r < rows->rowCount(); ++r)
         if (rows->index(r, column).data(Qt::EditRole).toInt() == key)
             return r;
