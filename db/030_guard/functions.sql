@@ -67,6 +67,46 @@ EXCEPTION WHEN data_exception THEN
 END
 $$;
 
+-- The field list and value list of a saving call (both joined by "~") as one
+-- object: field names in lower case, an empty value as JSON null. One field
+-- with an empty value arrives as an empty value list and counts as one value.
+-- NULL when the two lists differ in length. With p_allowed, also NULL for a
+-- field outside it or named twice (an empty field list then names the empty
+-- field, so it is refused); without it an empty field list is no field at all
+-- and a field named twice keeps its last value. p_trim cuts the blanks around
+-- each value.
+CREATE OR REPLACE FUNCTION silva.save_field_map(p_fields text, p_values text, p_allowed text[] DEFAULT NULL,
+                                                p_trim boolean DEFAULT false)
+    RETURNS jsonb
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    -- regexp_split_to_array keeps an empty text as one empty value, where
+    -- string_to_array would give no value at all.
+    v_fields text[] := regexp_split_to_array(coalesce(p_fields, ''), '~');
+    v_values text[] := regexp_split_to_array(coalesce(p_values, ''), '~');
+    v_out    jsonb := '{}';
+    v_name   text;
+BEGIN
+    IF p_allowed IS NULL AND coalesce(p_fields, '') = '' THEN
+        RETURN v_out;
+    END IF;
+    IF cardinality(v_fields) <> cardinality(v_values) THEN
+        RETURN NULL;
+    END IF;
+    FOR i IN 1 .. cardinality(v_fields) LOOP
+        v_name := lower(btrim(v_fields[i]));
+        IF p_allowed IS NOT NULL AND (NOT v_name = ANY (p_allowed) OR v_out ? v_name) THEN
+            RETURN NULL;
+        END IF;
+        v_out := v_out || jsonb_build_object(v_name,
+            nullif(CASE WHEN p_trim THEN btrim(v_values[i]) ELSE v_values[i] END, ''));
+    END LOOP;
+    RETURN v_out;
+END
+$$;
+
 -- --- rights -----------------------------------------------------------------
 
 -- The right an action needs in its form (the numbers of the permission

@@ -11,32 +11,7 @@ SET ROLE silva_owner;
 
 -- --- helpers ----------------------------------------------------------------------
 
--- The field list and value list of a saving call as one object (field names
--- in lower case, empty values as JSON null); NULL when the two lists differ in
--- length.
-CREATE OR REPLACE FUNCTION silva.org_field_values(p_fields text, p_values text)
-    RETURNS jsonb
-    LANGUAGE plpgsql IMMUTABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-DECLARE
-    v_fields text[] := string_to_array(coalesce(p_fields, ''), '~');
-    -- One field with an empty value arrives as an empty value list.
-    v_values text[] := CASE WHEN coalesce(p_values, '') = '' THEN ARRAY[''] ELSE string_to_array(p_values, '~') END;
-    v_out    jsonb := '{}';
-BEGIN
-    IF coalesce(p_fields, '') = '' THEN
-        RETURN v_out;
-    END IF;
-    IF cardinality(v_fields) <> cardinality(v_values) THEN
-        RETURN NULL;
-    END IF;
-    FOR i IN 1 .. cardinality(v_fields) LOOP
-        v_out := v_out || jsonb_build_object(lower(btrim(v_fields[i])), nullif(btrim(v_values[i]), ''));
-    END LOOP;
-    RETURN v_out;
-END
-$$;
+DROP FUNCTION IF EXISTS silva.org_field_values(text, text);
 
 -- A yes/no value as the client writes it ("true", "True", "1", "Да"); NULL
 -- for anything else.
@@ -256,7 +231,7 @@ CREATE OR REPLACE FUNCTION silva.departments_set(p_id text, p_token text, p_fiel
 AS $$
 DECLARE
     g        silva.guard_result := silva.guard(p_token, 'frmDepartments', 'set', p_id, 'подразделений');
-    v        jsonb := silva.org_field_values(p_fields, p_values);
+    v        jsonb := silva.save_field_map(p_fields, p_values, p_trim => true);
     r        silva.departments%ROWTYPE;
     v_parent silva.departments%ROWTYPE;
     v_rows   integer;
@@ -492,7 +467,7 @@ CREATE OR REPLACE FUNCTION silva.posts_set(p_id text, p_token text, p_fields tex
 AS $$
 DECLARE
     g        silva.guard_result := silva.guard(p_token, 'frmPosts', 'set', p_id, 'должностей');
-    v        jsonb := silva.org_field_values(p_fields, p_values);
+    v        jsonb := silva.save_field_map(p_fields, p_values, p_trim => true);
     r        silva.posts%ROWTYPE;
     v_rows   integer;
     v_state  text;
@@ -664,7 +639,7 @@ CREATE OR REPLACE FUNCTION silva.employees_set(p_id text, p_token text, p_fields
 AS $$
 DECLARE
     g        silva.guard_result := silva.guard(p_token, 'frmEmployees', 'set', p_id, 'сотрудников');
-    v        jsonb := silva.org_field_values(p_fields, p_values);
+    v        jsonb := silva.save_field_map(p_fields, p_values, p_trim => true);
     r        silva.employees%ROWTYPE;
     v_rows   integer;
     v_state  text;

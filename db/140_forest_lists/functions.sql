@@ -27,35 +27,7 @@ AS $$
     SELECT coalesce(btrim(p_text), '') <> ''
 $$;
 
--- The field list and value list of a tree's "_set" (both joined by "~") as
--- one object: field names in lower case, an empty value as null. NULL when
--- the lists differ in length or name a field twice or one outside p_allowed.
-CREATE OR REPLACE FUNCTION silva.forest_field_map(p_fields text, p_values text, p_allowed text[])
-    RETURNS jsonb
-    LANGUAGE plpgsql IMMUTABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-DECLARE
-    -- regexp_split_to_array keeps an empty text as one empty value (the top
-    -- level of a move), where string_to_array would give no value at all.
-    v_fields text[] := regexp_split_to_array(coalesce(p_fields, ''), '~');
-    v_values text[] := regexp_split_to_array(coalesce(p_values, ''), '~');
-    v_out    jsonb := '{}';
-    v_name   text;
-BEGIN
-    IF cardinality(v_fields) <> cardinality(v_values) THEN
-        RETURN NULL;
-    END IF;
-    FOR i IN 1 .. coalesce(cardinality(v_fields), 0) LOOP
-        v_name := lower(btrim(v_fields[i]));
-        IF NOT v_name = ANY (p_allowed) OR v_out ? v_name THEN
-            RETURN NULL;
-        END IF;
-        v_out := v_out || jsonb_build_object(v_name, nullif(v_values[i], ''));
-    END LOOP;
-    RETURN v_out;
-END
-$$;
+DROP FUNCTION IF EXISTS silva.forest_field_map(text, text, text[]);
 
 -- A value of the field map, or p_default when the map does not name the
 -- field (an update keeps the row's value then).
@@ -204,7 +176,7 @@ CREATE OR REPLACE FUNCTION silva.felling_types_set(p_id text, p_token text, p_fi
 AS $$
 DECLARE
     g        silva.guard_result := silva.guard(p_token, 'frmFellingTypes', 'set', p_id, 'видов рубки');
-    v_map    jsonb := silva.forest_field_map(p_fields, p_values,
+    v_map    jsonb := silva.save_field_map(p_fields, p_values,
                                              ARRAY['parent_id', 'code', 'short_name', 'full_name', 'date_on',
                                                    'date_off']);
     v_old    silva.felling_types%ROWTYPE;
@@ -340,7 +312,7 @@ CREATE OR REPLACE FUNCTION silva.wood_group_types_set(p_id text, p_token text, p
 AS $$
 DECLARE
     g         silva.guard_result := silva.guard(p_token, 'frmWoodGroupTypes', 'set', p_id, 'пород древесины');
-    v_map     jsonb := silva.forest_field_map(p_fields, p_values,
+    v_map     jsonb := silva.save_field_map(p_fields, p_values,
                                               ARRAY['parent_id', 'product_code', 'code', 'short_name', 'full_name',
                                                     'date_on', 'date_off', 'piece_method', 'koef_weight']);
     v_old     silva.wood_group_types%ROWTYPE;
