@@ -50,6 +50,25 @@ AS $fn$
     END
 $fn$;
 
+-- Known texts of field items that the token rules below do not take (an
+-- interval, the quotes doubled for the statement the client meant them for).
+-- Matched whole (blanks, case and doubled quotes aside) and replaced by the
+-- server's own text; NULL for any other item, which then goes through
+-- filter_field. The user choosers ask for accounts not blocked before
+-- tomorrow: a missing date_block counts as tomorrow.
+CREATE OR REPLACE FUNCTION silva.filter_known_field(p_item text)
+    RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path = pg_catalog, pg_temp
+AS $fn$
+    SELECT CASE regexp_replace(replace(lower(regexp_replace(btrim(coalesce(p_item, '')), '\s+', ' ', 'g')),
+                                       '''''', ''''),
+                               '\s*([(),+])\s*', '\1', 'g')
+        WHEN 'coalesce(a.date_block,current_date+interval ''1'' day)'
+        THEN 'COALESCE(a.date_block, CURRENT_DATE + 1)'
+    END
+$fn$;
+
 -- A field item rewritten from its tokens. Accepted: column names, plain or
 -- qualified once (A.full_name); numbers; quoted texts; the words AND, OR,
 -- NOT, IS, NULL, TRUE, FALSE, CURRENT_DATE; comparison and arithmetic
@@ -552,7 +571,10 @@ BEGIN
             RAISE EXCEPTION 'Фильтр: недопустимая операция "%"', v_ops[i] USING ERRCODE = '42501';
         END IF;
 
-        v_field := silva.filter_field(v_fields[i], v_closing);
+        v_field := CASE WHEN v_closing = 0 THEN silva.filter_known_field(v_fields[i]) END;
+        IF v_field IS NULL THEN
+            v_field := silva.filter_field(v_fields[i], v_closing);
+        END IF;
         IF v_op = 'position' THEN
             v_parts := v_parts || format('(pg_catalog.strpos((%s)::text, %s) > 0)', v_field, v_rhs);
         ELSIF v_op = 'is' AND v_rhs = 'NOT NULL' THEN

@@ -370,8 +370,9 @@ AS $$
 $$;
 
 -- Users with their employee's name and department. Aliases for the filter:
--- u the user, e the employee, d the department. date_block is the day the
--- account stops working (today for a blocked one).
+-- u the user, e the employee, d the department, and A the user as the list
+-- shows him (with date_block, the day the account stops working: today for a
+-- blocked one), as the user choosers filter "not blocked before tomorrow".
 CREATE OR REPLACE FUNCTION silva.users_get(p_token text, p_fields text, p_values text, p_operators text)
     RETURNS TABLE (
         user_id       integer,
@@ -392,6 +393,8 @@ BEGIN
         '       CASE WHEN u.is_blocked THEN current_date ELSE u.date_end END,'
         '       e.department_id, u.employee_id'
         '  FROM silva.users u'
+        '  CROSS JOIN LATERAL (SELECT u.user_id, u.login,'
+        '                             CASE WHEN u.is_blocked THEN current_date ELSE u.date_end END AS date_block) A'
         '  LEFT JOIN silva.employees e ON e.employee_id = u.employee_id'
         '  LEFT JOIN silva.departments d ON d.department_id = e.department_id'
         ' WHERE (%s)'

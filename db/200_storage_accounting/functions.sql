@@ -813,12 +813,16 @@ $$;
 -- --- founding act, classifiers ------------------------------------------------------
 
 -- Values of a classifier ("storage_act_type"); p_active true: only those in use.
+-- The row gained the value's own code: the earlier shape is dropped first.
+DROP FUNCTION IF EXISTS silva.classifier_value_get(text, boolean);
 CREATE OR REPLACE FUNCTION silva.classifier_value_get(p_code text, p_active boolean DEFAULT NULL)
-    RETURNS TABLE (classifier_value_id integer, full_name text, short_name text, is_active boolean)
+    RETURNS TABLE (classifier_value_id integer, full_name text, short_name text, is_active boolean,
+                   classifier_value_code text)
     LANGUAGE sql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT c.classifier_value_id, c.full_name::text, c.short_name::text, c.is_active
+    SELECT c.classifier_value_id, c.full_name::text, c.short_name::text, c.is_active,
+           c.classifier_value_code::text
       FROM silva.classifier_values c
      WHERE silva.session_user_id(current_setting('silva.token', true)) IS NOT NULL
        AND c.classifier_code = p_code
