@@ -955,8 +955,14 @@ void TDataGrid::updateSummarySpecs() {
     QList<TSummarySpec> footer;
     QList<TSummarySpec> group;
     int countColumn = -1;
-    if (FCountFooter) {
-        for (const int c : visibleSourceColumns()) {
+    // A description that counts in a column of its own choice keeps that one count: two
+    // "Записей" cells side by side, one of them cut off in a narrow key column, help nobody.
+    const QList<int> visible = visibleSourceColumns();
+    const bool described = std::any_of(FColumns.cbegin(), FColumns.cend(), [&](const auto& col) {
+        return col.footerKind == TSummaryKind::skCount && visible.contains(sourceColumnOf(col.fieldName));
+    });
+    if (FCountFooter && !described) {
+        for (const int c : visible) {
             const TGridColumn* col = columnForSource(c);
             if (col && !col->isCheck && !col->isImage) {
                 countColumn = c;

@@ -112,6 +112,7 @@ class TestGrid : public QObject {
 private slots:
     void columnsFollowDescriptions();
     void footersAndCountFooter();
+    void describedCountIsTheOnlyCount();
     void checkColumnByMouseAndKeyboard();
     void checkAllKeepsCurrentRow();
     void groupingKeepsOpenedGroups();
@@ -155,6 +156,20 @@ void TestGrid::footersAndCountFooter() {
     QCOMPARE(proxy->footerText(Species), QString("Записей: 10"));
     f.model->removeRows(0, 4);
     QCOMPARE(proxy->footerText(Species), QString("Записей: 6"));
+}
+
+void TestGrid::describedCountIsTheOnlyCount() {
+    Fixture f(4);
+    QList<TGridColumn> cols = makeColumns();
+    cols[2].footerKind = TSummaryKind::skCount; // the description counts under "Порода"
+    cols[2].footerFormat = "Записей: #";
+    f.grid->setColumns(cols);
+    GroupingProxyModel* proxy = f.grid->proxy();
+    QCOMPARE(proxy->footerText(Species), QString("Записей: 4"));
+    QCOMPARE(proxy->footerText(Id), QString());
+    // Hidden, the described count no longer shows: the first shown column counts again.
+    f.grid->setColumnVisible("species", false);
+    QCOMPARE(proxy->footerText(Id), QString("Записей: 4"));
 }
 
 void TestGrid::checkColumnByMouseAndKeyboard() {
