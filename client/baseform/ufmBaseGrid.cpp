@@ -407,6 +407,29 @@ QLabel* TfmBaseGrid::AddParamEditor(const QString& caption, QWidget* editor) {
     return label;
 }
 
+QLabel* TfmBaseGrid::AddParamRange(const QString& caption, QWidget* from, const QString& toCaption,
+                                   QWidget* to) {
+    auto* box = new QWidget(pnParam);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    from->setParent(box);
+    row->addWidget(from, 1);
+    auto* toLabel = new QLabel(toCaption, box);
+    row->addWidget(toLabel);
+    to->setParent(box);
+    row->addWidget(to, 1);
+    QLabel* label = AddParamEditor(caption, box);
+    bindCaption(label, from);
+    bindCaption(toLabel, to);
+    // "по" alone tells a screen reader nothing: name the second bound after the whole range.
+    QString base = from->accessibleName();
+    const qsizetype lastWord = base.lastIndexOf(QLatin1Char(' '));
+    if (lastWord > 0)
+        base.truncate(lastWord);
+    to->setAccessibleName(base + QLatin1Char(' ') + to->accessibleName());
+    return label;
+}
+
 int TfmBaseGrid::ParamPanelWidth(int pairs) const {
     int width = 0;
     for (int c = 0; c < pairs; ++c) {

@@ -100,6 +100,10 @@ public:
     // Puts a captioned editor on the parameter panel, in reading order (three per row); the
     // caption becomes the editor's buddy and accessible name. Returns the caption label.
     QLabel* AddParamEditor(const QString& caption, QWidget* editor);
+    // The two bounds of one range ("Дата открытия с" [from] "по" [to]) share one place on the
+    // panel, so that reflowing never puts them into different columns or rows. The second
+    // editor's accessible name is the caption with its last word replaced by toCaption.
+    QLabel* AddParamRange(const QString& caption, QWidget* from, const QString& toCaption, QWidget* to);
     // A list that loads on demand shows "Получить F7" on its parameter panel, claims the
     // caption of the form in front when shown and reacts to F7 only while it is in front.
     void SetLoadOnDemand(bool on);

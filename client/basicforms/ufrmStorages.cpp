@@ -101,8 +101,7 @@ TfrmStorages::TfrmStorages(const TFormArgs& args)
     AddParamEditor(QStringLiteral("Вид склада"), cxlcbStorageType);
     AddParamEditor(QStringLiteral("Вид деятельности"), cxlcbAktKind);
     AddParamEditor(QStringLiteral("Состояние склада"), cxcbState);
-    AddParamEditor(QStringLiteral("Дата открытия с"), cxDateFrom);
-    AddParamEditor(QStringLiteral(" по "), cxDateTo);
+    AddParamRange(QStringLiteral("Дата открытия с"), cxDateFrom, QStringLiteral("по"), cxDateTo);
     AddParamEditor(QStringLiteral("№ лесного кв."), edQuarter);
     AddParamEditor(QStringLiteral("№ такс. выд."), edOutlined);
 

@@ -139,6 +139,7 @@ private slots:
     void failedReloadKeepsRowsAndSaysSo();
     void failedFirstLoadShowsRetryInPlace();
     void narrowWindowWrapsParametersInsteadOfWidening();
+    void rangeBoundsStayTogetherWhenWrapping();
     void paramTexts();
     void paramSeparatorsAndClearing();
     void unknownFormClassIsReported();
@@ -446,6 +447,30 @@ void TestBaseGrid::narrowWindowWrapsParametersInsteadOfWidening() {
     // A hidden panel takes its scroll area with it.
     list.pnParam->setVisible(false);
     QTRY_VERIFY(!area->isVisible());
+}
+
+void TestBaseGrid::rangeBoundsStayTogetherWhenWrapping() {
+    TThingsList list({});
+    for (int i = 0; i < 3; ++i)
+        list.AddParamEditor(QStringLiteral("Поле %1").arg(i + 1), new TTextEdit);
+    auto* from = new TDateEdit;
+    auto* to = new TDateEdit;
+    list.AddParamRange(QStringLiteral("Дата открытия с"), from, QStringLiteral("по"), to);
+    QCOMPARE(from->accessibleName(), QStringLiteral("Дата открытия с"));
+    QCOMPARE(to->accessibleName(), QStringLiteral("Дата открытия по"));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // Three per row, two per row, one per row: "по" always right of "с", on the same line.
+    for (const int width : {1250, 800, 420}) {
+        list.resize(width, 500);
+        QTRY_COMPARE(list.width(), width);
+        QTRY_VERIFY(to->isVisible());
+        const QPoint a = from->mapTo(&list, QPoint(0, 0));
+        const QPoint b = to->mapTo(&list, QPoint(0, 0));
+        QCOMPARE(a.y(), b.y());
+        QVERIFY2(b.x() > a.x() + from->width(),
+                 qPrintable(QStringLiteral("%1: %2 %3").arg(width).arg(a.x()).arg(b.x())));
+    }
 }
 
 void TestBaseGrid::paramTexts() {
