@@ -39,6 +39,10 @@
 #include "ufrmEmployeesAdd.h"
 #include "ufrmPosts.h"
 #include "ufrmPostsAdd.h"
+// Storage journal, document type actions, check log.
+#include "ufmDocStorageCheckLog.h"
+#include "ufmDocStorageTypeActions.h"
+#include "ufmStorageOperations.h"
 
 namespace {
 
@@ -89,4 +93,8 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmPostsAdd"), Creator<TfrmPostsAdd>());
     registry.RegisterClass(QStringLiteral("TfrmEmployees"), Creator<TfrmEmployees>());
     registry.RegisterClass(QStringLiteral("TfrmEmployeesAdd"), Creator<TfrmEmployeesAdd>());
+    // Storage journal, document type actions, check log.
+    registry.RegisterClass(QStringLiteral("TfmStorageOperations"), Creator<TfmStorageOperations>());
+    registry.RegisterClass(QStringLiteral("TfmDocStorageTypeActions"), Creator<TfmDocStorageTypeActions>());
+    registry.RegisterClass(QStringLiteral("TfmDocStorageCheckLog"), Creator<TfmDocStorageCheckLog>());
 }

@@ -100,6 +100,7 @@ const std::vector<Protected> kProtected = {
     {"silva.operations_storages", "organization_id", false, "silva.operations_storages"},
     {"silva.doc_storage_machines", "organization_id", false, "silva.doc_storage_machines"},
     {"silva.labels", "organization_id", false, "silva.labels"},
+    {"silva.doc_storage_checks", "organization_id", false, "silva.doc_storage_checks"},
     {"silva.users", "user_id", true, "silva_auth.user_accounts"},
     {"silva.user_roles", "user_id", true, "silva.user_roles"},
     {"silva.user_group_posts", "user_id", true, "silva.user_group_posts"},
