@@ -7,11 +7,15 @@
 SET ROLE silva_owner;
 
 -- The row shape of the department lookups (the view gives the functions their row type).
+-- parent_name tells apart the departments of one name under different parents
+-- (every legal entity has its "Борковское лесничество"-like subdivisions).
 CREATE OR REPLACE VIEW silva.v_departments_list AS
 SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text AS full_name,
-       a.short_name::text AS short_name, a.level_parent, a.is_work, o.short_name::text AS organization_name
+       a.short_name::text AS short_name, a.level_parent, a.is_work, o.short_name::text AS organization_name,
+       p.short_name::text AS parent_name
   FROM silva.departments a
   LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id
+  LEFT JOIN silva.departments p ON p.department_id = a.parent_id
  WHERE NOT a.is_deleted;
 
 -- --- departments --------------------------------------------------------------
@@ -30,9 +34,10 @@ BEGIN
     PERFORM silva.session_user_id(p_token);
     RETURN QUERY EXECUTE format(
         'SELECT a.department_id, a.parent_id, a.organization_id, a.full_name::text, a.short_name::text,'
-        '       a.level_parent, a.is_work, o.short_name::text'
+        '       a.level_parent, a.is_work, o.short_name::text, p.short_name::text'
         '  FROM silva.departments a'
         '  LEFT JOIN silva.organizations o ON o.organization_id = a.organization_id'
+        '  LEFT JOIN silva.departments p ON p.department_id = a.parent_id'
         ' WHERE NOT a.is_deleted AND a.level_parent BETWEEN %s AND %s AND (%s)'
         ' ORDER BY a.level_parent, a.short_name, a.department_id%s',
         p_level_min, p_level_max, silva.filter_where(p_fields, p_values, p_operators),

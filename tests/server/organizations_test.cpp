@@ -128,6 +128,20 @@ TEST(Organizations, CardAndContractLookupsRead) {
     EXPECT_EQ(text(cell(own, "organization_id")), "4");
 }
 
+// Departments of one name sit under different parents: the lookups name the parent to tell them
+// apart.
+TEST(Organizations, DepartmentLookupNamesTheParent) {
+    const std::string admin = admin_token();
+    const Answer rows = call("cmb_departments_get", admin,
+                             {admin, "a.level_parent", "4", "=", "True", expression("NULL")});
+    ASSERT_EQ(first_error(rows), "") << rows.raw;
+    ASSERT_FALSE(rows.doc.value("data", json::array()).empty()) << rows.raw;
+    const std::string id = text(cell(rows, "department_id"));
+    EXPECT_EQ(cell(rows, "parent_name").get<std::string>() + "\n",
+              superuser_sql("SELECT p.short_name FROM silva.departments a JOIN silva.departments p"
+                            " ON p.department_id = a.parent_id WHERE a.department_id = " + id));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
