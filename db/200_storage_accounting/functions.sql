@@ -845,48 +845,7 @@ $$;
 
 -- --- wood documents, cutting areas, lookups -------------------------------------------
 
--- Wood documents. Aliases for the filter: A the document. p_storage: the
--- documents of the storage's cutting area; p_cutting_area: of that area.
-CREATE OR REPLACE FUNCTION silva.wooddocs_get(p_token text, p_fields text, p_values text, p_operators text,
-                                              p_storage_id text DEFAULT NULL, p_cutting_area_id text DEFAULT NULL,
-                                              p_harvester_id text DEFAULT NULL)
-    RETURNS TABLE (
-        wooddoc_id        integer,
-        organization_id   integer,
-        organization_name text,
-        department_id     integer,
-        wooddoc_type_id   integer,
-        wooddoc_type_name text,
-        number_wooddoc    text,
-        date_wooddoc      date,
-        fio_wood_use      text,
-        felling_type_id   integer
-    )
-    LANGUAGE plpgsql STABLE
-    SET search_path = pg_catalog, pg_temp
-AS $$
-BEGIN
-    PERFORM silva.session_user_id(p_token);
-    RETURN QUERY EXECUTE format(
-        'SELECT A.wooddoc_id, A.organization_id, o.short_name::text, A.department_id, A.wooddoc_type_id,'
-        '       t.short_name::text, A.number_wooddoc::text, A.date_wooddoc, A.fio_wood_use::text, A.felling_type_id'
-        '  FROM silva.wooddocs A'
-        '  JOIN silva.organizations o ON o.organization_id = A.organization_id'
-        '  LEFT JOIN silva.wooddoc_types t ON t.wooddoc_type_id = A.wooddoc_type_id'
-        ' WHERE (%s)'
-        '   AND ($1 IS NULL OR A.wooddoc_id IN (SELECT ca.wooddoc_id FROM silva.storages s'
-        '         JOIN silva.cutting_areas ca ON ca.cutting_area_id = s.cutting_area_id WHERE s.storage_id = $1))'
-        '   AND ($2 IS NULL OR A.wooddoc_id IN (SELECT ca.wooddoc_id FROM silva.cutting_areas ca'
-        '         WHERE ca.cutting_area_id = $2))'
-        ' ORDER BY A.date_wooddoc DESC, A.wooddoc_id DESC%s',
-        silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators))
-    USING silva.key_value(p_storage_id), silva.key_value(p_cutting_area_id);
-EXCEPTION
-    WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
-         OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
-        RAISE EXCEPTION '%', silva.filter_error(SQLSTATE, SQLERRM) USING ERRCODE = SQLSTATE;
-END
-$$;
+-- Wood documents are read by wooddocs_get of the wood documents package.
 
 -- Cutting areas. Aliases for the filter: A the area, CAS a storage at it, W
 -- its wood document. p_list: only these areas (a list), when given.
