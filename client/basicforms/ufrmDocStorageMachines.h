@@ -22,6 +22,9 @@
 #include "uDocStorageMachineInfo.h"
 #include "ufmBaseGrid.h"
 
+class TDateEdit;
+class TTextEdit;
+
 class TfrmDocStorageMachines : public TfmBaseGrid {
     Q_OBJECT
 public:
@@ -34,10 +37,11 @@ public:
     void SetDocStorageId(int docStorageId);
     int DocStorageId() const { return FDocStorageId; }
 
-    // The document card's save: writes docStorageId into every vehicle row, leaves the embedded
-    // mode and sends the queue through doc_storage_machines_set, then doc_storage_machines_del.
-    // False when any of them was refused or not answered: what was not accepted stays queued
-    // (the refusal has been shown) and a later call sends only that.
+    // The document card's save: writes docStorageId into every queued vehicle row and sends the
+    // queue through doc_storage_machines_set, then doc_storage_machines_del; then reads the
+    // document's vehicles again. False when any of them was refused or not answered: what was
+    // not accepted stays queued (the refusal has been shown) and a later call sends only that.
+    // A new document's list stays empty until this, so the card calls it after every save.
     bool SaveForDocument(int docStorageId);
     // Queued vehicle changes not yet sent.
     bool HasUnsavedChanges() const;
@@ -58,12 +62,20 @@ public:
     void DataSetDelete() override;
     void DataSetSave() override;
 
+    TTextEdit* edNumberMachine;
+    TTextEdit* edDischargePlace;
+    TDateEdit* cxDateFrom;
+    TDateEdit* cxDateTo;
+
 signals:
     // A vehicle was added, changed or deleted in the queue (the embedded card is modified).
     void VehiclesChanged();
 
 private:
     void OpenVehicleCard(int workMode);
+    // The queue changed: the list (and the card it is embedded in) holds unsaved vehicles.
+    void MarkChanged();
+    int CurrentRowInt(const QString& field) const;
     bool FIsInner = false;
     int FDocStorageId = 0;
 };

@@ -32,6 +32,9 @@
 #include "ufrmStoragesAdd.h"
 #include "ufrmStoragesAddDocs.h"
 #include "ufrmStoragesAddMol.h"
+// The vehicles of storage documents.
+#include "ufrmDocStorageMachines.h"
+#include "ufrmDocStorageMachinesAdd.h"
 // Organisation structure: departments, posts, employees.
 #include "ufrmDepartments.h"
 #include "ufrmDepartmentsAdd.h"
@@ -81,6 +84,9 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmStoragesAdd"), Creator<TfrmStoragesAdd>());
     registry.RegisterClass(QStringLiteral("TfrmStoragesAddMol"), Creator<TfrmStoragesAddMol>());
     registry.RegisterClass(QStringLiteral("TfrmStoragesAddDocs"), Creator<TfrmStoragesAddDocs>());
+    // The vehicles of storage documents.
+    registry.RegisterClass(QStringLiteral("TfrmDocStorageMachines"), Creator<TfrmDocStorageMachines>());
+    registry.RegisterClass(QStringLiteral("TfrmDocStorageMachinesAdd"), Creator<TfrmDocStorageMachinesAdd>());
     registry.RegisterClass(QStringLiteral("TfrmAnalyticsForStorage"), Creator<TfrmAnalyticsForStorage>());
     registry.RegisterClass(QStringLiteral("TfrmAnalyticsForStorageAdd"), Creator<TfrmAnalyticsForStorageAdd>());
     registry.RegisterClass(QStringLiteral("TfrmStorageBalance"), Creator<TfrmStorageBalance>());
