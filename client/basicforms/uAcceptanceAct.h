@@ -6,6 +6,8 @@
 // signs, prints "б/н" and "0" for what is missing and previews the result, from where it is
 // printed or saved as PDF, RTF or xlsx.
 
+#include "TReportDocument.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -68,6 +70,14 @@ struct TAcceptanceAct {
 // paired with current ones by position, the previous rows left over appended, sums of the
 // four numeric columns.
 TAcceptanceAct BuildAcceptanceAct(const TAcceptanceActInput& input);
+
+// A number as the act prints it: no thousands separator, a point, at most three decimals,
+// no trailing zeros ("12.5", "3", "0").
+QString AcceptanceActNumber(double value);
+
+// The act as a printed form: title, fields, the two bands of the table, the totals, the
+// signatures and the statement.
+TReportDocument AcceptanceActReport(const TAcceptanceAct& act);
 
 // Writes the act as PDF into fileName; false (with the reason on stderr) when it cannot.
 bool SaveAcceptanceActPdf(const TAcceptanceAct& act, const QString& fileName);
