@@ -12,6 +12,9 @@
 #include "ufrmDocStorageMachines.h"
 #include "ufrmDocStorageMachinesAdd.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -164,6 +167,27 @@ public:
     }
 };
 
+// Focusable controls a screen reader would announce without a name (the parts of a combo box,
+// spin box or date editor speak for their editor).
+QStringList NamelessControls(QWidget* form) {
+    QStringList out;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(form) || w->focusPolicy() == Qt::NoFocus || !w->isEnabled())
+            continue;
+        bool part = false;
+        for (QWidget* p = w->parentWidget(); p && p != form && !part; p = p->parentWidget())
+            part = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p);
+        if (part)
+            continue;
+        QString name = w->accessibleName();
+        if (const auto* b = qobject_cast<QAbstractButton*>(w); name.isEmpty() && b)
+            name = b->text();
+        if (name.remove(u'&').trimmed().isEmpty())
+            out << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    }
+    return out;
+}
+
 } // namespace
 
 class TestDocStorageMachines : public QObject {
@@ -177,6 +201,7 @@ private slots:
     void cardRefusesBeforeAnyCall_data();
     void cardRefusesBeforeAnyCall();
     void documentCardReadsTheFirstVehicleAndTheOrganisations();
+    void everyFocusableControlHasAName();
 
 private:
     // The embedded list of document doc, as the document card holds it.
@@ -388,6 +413,26 @@ void TestDocStorageMachines::documentCardReadsTheFirstVehicleAndTheOrganisations
     QCOMPARE(list->CurrentShipperId(), 4);
     QCOMPARE(list->CurrentCarrierId(), 5);
     QCOMPARE(list->CurrentConsigneeId(), 6);
+}
+
+void TestDocStorageMachines::everyFocusableControlHasAName() {
+    auto embedded = Embedded(55);
+    TFormArgs listArgs;
+    listArgs.AFormName = QStringLiteral("frmDocStorageMachines");
+    TfrmDocStorageMachines alone(listArgs);
+    for (const bool inner : {true, false}) {
+        TFormArgs args;
+        args.AFormName = QStringLiteral("frmDocStorageMachinesAdd");
+        TfrmDocStorageMachinesAdd card(args);
+        card.SetInner(inner, 55);
+        card.InitCard(1, embedded->DbBase());
+        const QStringList nameless = NamelessControls(&card);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u',')));
+    }
+    for (QWidget* list : {static_cast<QWidget*>(embedded.get()), static_cast<QWidget*>(&alone)}) {
+        const QStringList nameless = NamelessControls(list);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u',')));
+    }
 }
 
 QTEST_MAIN(TestDocStorageMachines)
