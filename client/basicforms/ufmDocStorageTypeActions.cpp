@@ -119,6 +119,8 @@ TfmDocStorageTypeActions::~TfmDocStorageTypeActions() {
 
 void TfmDocStorageTypeActions::showEvent(QShowEvent* event) {
     TfmBaseGrid::showEvent(event);
+    // The base shows its parameter panel; this form has no parameters.
+    cxspltrParam->widget(0)->hide();
     if (FBook && !FBook->isVisible())
         FBook->show();
     HookBook();
