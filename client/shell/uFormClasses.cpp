@@ -46,6 +46,9 @@
 #include "ufmDocStorageCheckLog.h"
 #include "ufmDocStorageTypeActions.h"
 #include "ufmStorageOperations.h"
+#include "ufrmChangeDeliveryStatus.h"
+#include "ufrmDocsStorages.h"
+#include "ufrmReasonCancellationAdd.h"
 
 namespace {
 
@@ -103,4 +106,8 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfmStorageOperations"), Creator<TfmStorageOperations>());
     registry.RegisterClass(QStringLiteral("TfmDocStorageTypeActions"), Creator<TfmDocStorageTypeActions>());
     registry.RegisterClass(QStringLiteral("TfmDocStorageCheckLog"), Creator<TfmDocStorageCheckLog>());
+    // Storage documents: the list and its delivery and cancellation dialogs.
+    registry.RegisterClass(QStringLiteral("TfrmDocsStorages"), Creator<TfrmDocsStorages>());
+    registry.RegisterClass(QStringLiteral("TfrmChangeDeliveryStatus"), Creator<TfrmChangeDeliveryStatus>());
+    registry.RegisterClass(QStringLiteral("TfrmReasonCancellationAdd"), Creator<TfrmReasonCancellationAdd>());
 }

@@ -45,13 +45,6 @@ SELECT f.appform_id, r.role_id, '1,2,4,5,6'
    AND EXISTS (SELECT 1 FROM silva.roles x WHERE x.role_id = r.role_id)
 ON CONFLICT (appform_id, role_id) DO NOTHING;
 
--- New storage documents for the demo clerk's forestry enterprise, so that the alarm of the
--- main window has something to announce once LastDocStorageId is set.
-INSERT INTO silva.doc_arrivals (type_doc, doc_id, organization_id, doc_number, doc_date, doc_caption) VALUES
-    ('LastDocStorageId', 101, 4, 'ТТН-0001', DATE '2026-12-01', 'Приход от ГЛХУ "Озёрный лесхоз"'),
-    ('LastDocStorageId', 102, 4, 'ТТН-0002', DATE '2026-12-02', 'Приход от ГЛХУ "Озёрный лесхоз"')
-ON CONFLICT (type_doc, doc_id) DO NOTHING;
-
 SELECT setval(pg_get_serial_sequence('silva.appforms', 'appform_id'),
               greatest((SELECT max(appform_id) FROM silva.appforms), 1));
 

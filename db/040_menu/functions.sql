@@ -1,4 +1,5 @@
--- The main window's menu tree and its poll for newly arrived storage documents.
+-- The main window's menu tree (its poll for newly arrived storage documents
+-- reads them in the storage documents package).
 SET ROLE silva_owner;
 
 -- A menu group is an application form row without a form: its form_class is
@@ -80,50 +81,6 @@ BEGIN
      WHERE p.appform_id IN (SELECT g.appform_id FROM granted g)
         OR (p.is_group AND p.appform_id IN (SELECT u.appform_id FROM upward u))
      ORDER BY p.sort_order, p.appform_id;
-END
-$$;
-
--- The documents that arrived at the token's user's organisation after the
--- last ones the user saw. p_types and p_ids are lists joined by "~" (a
--- trailing "~" is allowed): the settings key of a kind of document and the
--- last id of that kind the user has seen. Kinds without a readable id are
--- left out, so an empty list gives no rows. One row per document, the
--- newest of each kind last.
-CREATE OR REPLACE FUNCTION silva.new_documents_get(p_token text, p_types text, p_ids text)
-    RETURNS TABLE (
-        type_doc    text,
-        last_doc_id integer,
-        doc_number  text,
-        doc_date    date,
-        doc_caption text
-    )
-    LANGUAGE plpgsql STABLE SECURITY DEFINER
-    SET search_path = pg_catalog, pg_temp
-AS $$
-#variable_conflict use_column
-DECLARE
-    v_user integer := silva.session_user_id(p_token);
-BEGIN
-    RETURN QUERY
-    WITH asked AS (
-        SELECT lower(btrim(x.kind)) AS kind, btrim(x.last_id)::integer AS last_id
-          FROM unnest(string_to_array(coalesce(p_types, ''), '~'),
-                      string_to_array(coalesce(p_ids, ''), '~')) AS x(kind, last_id)
-         WHERE btrim(coalesce(x.kind, '')) <> ''
-           AND btrim(coalesce(x.last_id, '')) ~ '^-?[0-9]{1,9}$'
-    ),
-    mine AS (
-        SELECT DISTINCT e.organization_id
-          FROM silva_auth.user_accounts u
-          JOIN silva.employees e ON e.employee_id = u.employee_id
-         WHERE u.user_id = v_user
-    )
-    SELECT a.type_doc, a.doc_id, a.doc_number, a.doc_date, a.doc_caption::text
-      FROM silva.doc_arrivals a
-      JOIN asked k ON k.kind = lower(a.type_doc)
-     WHERE a.organization_id IN (SELECT m.organization_id FROM mine m)
-       AND a.doc_id > k.last_id
-     ORDER BY a.type_doc, a.doc_id;
 END
 $$;
 

@@ -968,21 +968,71 @@ $$;
 
 -- --- storage documents and operations ----------------------------------------------
 
--- The row of a storage document the lists show.
+-- The name of a storage for the documents that name it: a document moves
+-- wood between organisations, and the receiver reads the sender's storage by
+-- name although the storages' policy hides the sender's rows from him. Only
+-- the name leaves this function.
+CREATE OR REPLACE FUNCTION silva.storage_document_name(p_storage_id integer)
+    RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.full_name::text FROM silva.storages s WHERE s.storage_id = p_storage_id
+$$;
+
+-- The lines of a document's specification: the operations shown for their
+-- entries. A document sent to another organisation is specified by the
+-- sender's operations, which the receiver does not read; he is told how many
+-- there are for the documents he may see, and nothing for others.
+CREATE OR REPLACE FUNCTION silva.storage_document_lines(p_doc_storage_id integer)
+    RETURNS integer
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT count(*)::integer
+      FROM silva.operations_storages op
+      JOIN silva.docs_storages ds ON ds.doc_storage_id = op.doc_storage_id
+     WHERE op.doc_storage_id = p_doc_storage_id
+       AND op.operation_visible = 1
+       AND (silva.may_see_organization((SELECT silva.session_scope()), ds.organization_id)
+            OR silva.may_see_organization((SELECT silva.session_scope()), ds.organization_receiver_id))
+$$;
+
+-- The row of a storage document the lists show. diff_time is the hours from
+-- the sending (print_time) to the delivery, or to now while the document is
+-- on its way: 12 and more is late, below 0 a delivery recorded before the
+-- sending; NULL for a document not sent. spec_cnt counts the shown lines of
+-- the specification; is_accepted is the status (0 cancelled).
 CREATE OR REPLACE VIEW silva.v_docs_storages WITH (security_invoker = true) AS
 SELECT ds.doc_storage_id, ds.doc_storage_type_id, t.short_name::text AS doc_storage_type_name,
        t.code_doc_storage::text AS code_doc_storage, ds.doc_storage_status_id, ds.number_doc::text AS number_doc,
-       ds.date_doc, ds.storage_leave_id, sl.full_name::text AS storage_leave_name, ds.storage_posting_id,
-       sp.full_name::text AS storage_posting_name, ds.organization_id, o.short_name::text AS organization_name,
+       ds.date_doc, ds.storage_leave_id, silva.storage_document_name(ds.storage_leave_id) AS storage_leave_name,
+       ds.storage_posting_id, silva.storage_document_name(ds.storage_posting_id) AS storage_posting_name,
+       ds.organization_id, o.short_name::text AS organization_name,
        ds.organization_receiver_id, r.short_name::text AS organization_receiver_name, ds.organization_shipper_id,
        ds.organization_trans_customer_id, ds.machine_id, ds.number_machine::text AS number_machine, ds.wooddoc_id,
        (SELECT sum(op.volume_m3) FROM silva.operations_storages op
          WHERE op.doc_storage_id = ds.doc_storage_id AND op.storage_id = ds.storage_leave_id) AS volume_m3,
-       ds.note::text AS note
+       ds.note::text AS note,
+       ds.doc_storage_status_id AS is_accepted, st.full_name::text AS doc_storage_status_name,
+       ds.delivery_status, ds.delivery_datetime, ds.print_time,
+       CASE WHEN ds.print_time IS NOT NULL THEN
+           round((extract(epoch FROM (CASE WHEN ds.delivery_status = 1
+                                           THEN coalesce(ds.delivery_datetime, ds.print_time)
+                                           ELSE localtimestamp END) - ds.print_time) / 3600)::numeric, 1)
+       END AS diff_time,
+       silva.storage_document_lines(ds.doc_storage_id) AS spec_cnt,
+       ds.employee_id,
+       (SELECT (e.last_name || ' ' || left(e.first_name, 1) || '.' || left(e.middle_name, 1) || '.')::text
+          FROM silva.employees e WHERE e.employee_id = ds.employee_id) AS employee_name,
+       ds.basis_document_type_id, ds.basis_document_number::text AS basis_document_number, ds.basis_document_date,
+       ds.label_number::text AS label_number, ds.doc_storage_type_activity_id, ds.basis_making_changes_id,
+       ds.basis_making_changes_number::text AS basis_making_changes_number, ds.basis_making_changes_date,
+       ds.organization_consignee_id, ds.organization_consignee::text AS organization_consignee, ds.consignee_type,
+       ds.date_create, ds.date_update
   FROM silva.docs_storages ds
   JOIN silva.doc_storage_types t ON t.doc_storage_type_id = ds.doc_storage_type_id
-  JOIN silva.storages sl ON sl.storage_id = ds.storage_leave_id
-  LEFT JOIN silva.storages sp ON sp.storage_id = ds.storage_posting_id
+  LEFT JOIN silva.doc_storage_statuses st ON st.doc_storage_status_id = ds.doc_storage_status_id
   JOIN silva.organizations o ON o.organization_id = ds.organization_id
   LEFT JOIN silva.organizations r ON r.organization_id = ds.organization_receiver_id;
 
@@ -1005,31 +1055,61 @@ EXCEPTION
 END
 $$;
 
--- Storage documents of an owner scope and a storage (either side), through
--- the filter. Aliases: ds the document row of v_docs_storages.
+-- The list function of an installation before the label and number rules
+-- named those parameters as unused; a parameter keeps its name under CREATE
+-- OR REPLACE, so that version goes first.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_proc p
+                WHERE p.oid = to_regprocedure('silva.docs_storages_get(text, text, text, text, text, text, text, text, text, text)')
+                  AND 'p_unused5' = ANY (p.proargnames)) THEN
+        DROP FUNCTION silva.docs_storages_get(text, text, text, text, text, text, text, text, text, text);
+    END IF;
+END
+$$;
+
+-- The storage documents list. Parameters in order: token; owner type ("0"
+-- owner of the storage, "1" department, "2" services on cutting areas, "-1"
+-- any); department and its level; label number; document number; storage of
+-- the operation ("0" none: the empty list that gives the columns); the
+-- filter. A storage names the documents on either side of it. Without one,
+-- a document or label number finds its documents wherever the caller may
+-- read them; otherwise the owner type and department narrow the documents to
+-- the storages they own, either side; a department at the head level (1)
+-- narrows nothing. The row policies keep the rest to the caller's
+-- organisations (sender or receiver). Aliases: ds the document row of
+-- v_docs_storages, SL its storage of the operation.
 CREATE OR REPLACE FUNCTION silva.docs_storages_get(p_token text, p_owner_type text, p_department_id text,
-                                                   p_level text, p_unused5 text, p_unused6 text, p_storage_id text,
-                                                   p_fields text, p_values text, p_operators text)
+                                                   p_level text, p_label_number text, p_number_doc text,
+                                                   p_storage_id text, p_fields text, p_values text, p_operators text)
     RETURNS SETOF silva.v_docs_storages
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     v_storage integer := silva.key_value(p_storage_id);
+    v_label   text := nullif(upper(btrim(coalesce(p_label_number, ''))), '');
+    v_number  text := nullif(upper(btrim(coalesce(p_number_doc, ''))), '');
     v_scope   integer[];
 BEGIN
     PERFORM silva.session_user_id(p_token);
-    IF v_storage IS NULL THEN
+    IF v_storage IS NULL AND v_label IS NULL AND v_number IS NULL
+       AND coalesce(btrim(p_level), '') IS DISTINCT FROM '1' THEN
         v_scope := silva.storages_of_owner(p_owner_type, silva.key_value(p_department_id));
     END IF;
     RETURN QUERY EXECUTE format(
         'SELECT ds.* FROM silva.v_docs_storages ds'
+        '  LEFT JOIN silva.storages SL ON SL.storage_id = ds.storage_leave_id'
         ' WHERE (%s)'
         '   AND ($1 IS NULL OR $1 IN (ds.storage_leave_id, ds.storage_posting_id))'
         '   AND ($2 IS NULL OR ds.storage_leave_id = ANY ($2) OR ds.storage_posting_id = ANY ($2))'
+        '   AND ($3 IS NULL OR upper(ds.number_doc) = $3)'
+        '   AND ($4 IS NULL OR upper(ds.label_number) = $4'
+        '        OR EXISTS (SELECT 1 FROM silva.operations_storages o'
+        '                    WHERE o.doc_storage_id = ds.doc_storage_id AND upper(o.number_tag) = $4))'
         ' ORDER BY ds.date_doc DESC, ds.doc_storage_id DESC%s',
         silva.filter_where(p_fields, p_values, p_operators), silva.filter_limit(p_fields, p_values, p_operators))
-    USING v_storage, v_scope;
+    USING v_storage, v_scope, v_number, v_label;
 EXCEPTION
     WHEN undefined_column OR undefined_table OR undefined_function OR datatype_mismatch
          OR invalid_text_representation OR invalid_datetime_format OR datetime_field_overflow THEN
@@ -1094,7 +1174,7 @@ CREATE OR REPLACE FUNCTION silva.docs_storages_del(p_id text, p_token text)
     SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    g         silva.guard_result := silva.guard(p_token, 'TfrmDocsStorages', 'delete', p_id, 'складских документов');
+    g         silva.guard_result := silva.guard(p_token, 'frmDocsStorages', 'delete', p_id, 'складских документов');
     v_doc     silva.docs_storages;
     v_balance date;
     v_rows    integer;

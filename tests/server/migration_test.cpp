@@ -198,6 +198,9 @@ SELECT format('%I.%I', n.nspname, c.relname) || ' ' || string_agg(quote_ident(a.
 // a column a later migration adds to a table is no change of its rows, a row added is none
 // either, but a row changed or gone is.
 std::string row_lines_sql(const std::string& columns) {
+    // Tables a later migration drops on purpose; their rows go with them. The alarm's stand-in
+    // table gave way to the storage documents it copied.
+    const std::set<std::string> dropped = {"silva.doc_arrivals"};
     std::istringstream in(columns);
     std::string sql;
     for (std::string line; std::getline(in, line);) {
@@ -206,6 +209,9 @@ std::string row_lines_sql(const std::string& columns) {
             continue;
         }
         const std::string table = line.substr(0, blank);
+        if (dropped.count(table) != 0) {
+            continue;
+        }
         sql +=
             "SELECT '" + table + " ' || md5(ROW(" + line.substr(blank + 1) + ")::text) FROM " + table + ";\n";
     }

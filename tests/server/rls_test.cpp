@@ -59,8 +59,6 @@ std::string add_fixture() {
         " a AS (INSERT INTO silva.user_audit (user_id, field_name, value_text)"
         "       SELECT x, 'test', 'x' FROM (SELECT user_id FROM u UNION ALL VALUES (1), (2)) t(x))"
         " SELECT user_id FROM u"));
-    superuser_sql("INSERT INTO silva.doc_arrivals (doc_id, organization_id, doc_number)"
-                  " VALUES (201, 5, 'ТТН-0201'), (202, 6, 'ТТН-0202')");
     return id;
 }
 
@@ -88,15 +86,17 @@ struct Protected {
     std::string column;
     bool by_user;
     std::string truth;
+    // A second organisation column whose organisation reads the row as well (a document's
+    // receiver).
+    std::string also = "";
 };
 
 const std::vector<Protected> kProtected = {
     {"silva.employees", "organization_id", false, "silva.employees"},
     {"silva.storages", "organization_id", false, "silva.storages"},
-    {"silva.doc_arrivals", "organization_id", false, "silva.doc_arrivals"},
     {"silva.v_storages_list", "organization_id", false, "silva.storages"},
     {"silva.storage_employees", "organization_id", false, "silva.storage_employees"},
-    {"silva.docs_storages", "organization_id", false, "silva.docs_storages"},
+    {"silva.docs_storages", "organization_id", false, "silva.docs_storages", "organization_receiver_id"},
     {"silva.operations_storages", "organization_id", false, "silva.operations_storages"},
     {"silva.doc_storage_machines", "organization_id", false, "silva.doc_storage_machines"},
     {"silva.labels", "organization_id", false, "silva.labels"},
@@ -126,7 +126,7 @@ std::string fingerprint() {
     return superuser_sql("SELECT md5(string_agg(x, '|' ORDER BY x)) FROM ("
                          " SELECT 'e' || e::text FROM silva.employees e UNION ALL"
                          " SELECT 's' || s::text FROM silva.storages s UNION ALL"
-                         " SELECT 'd' || d::text FROM silva.doc_arrivals d UNION ALL"
+                         " SELECT 'd' || d::text FROM silva.docs_storages d UNION ALL"
                          " SELECT 'r' || r::text FROM silva.user_roles r UNION ALL"
                          " SELECT 'g' || g::text FROM silva.user_group_posts g UNION ALL"
                          " SELECT 'a' || a::text FROM silva.user_audit a UNION ALL"
@@ -139,10 +139,11 @@ TEST(RowSecurity, RawReadsSeeOnlyTheSessionsOrganisationsAndUsers) {
         const std::string token = login(v.login, v.login);
         for (const auto& p : kProtected) {
             const std::string what = v.login + " reads " + p.relation;
-            const std::string mine =
-                v.organizations.empty()
-                    ? ""
-                    : p.column + " = ANY ('" + (p.by_user ? v.users : v.organizations) + "')";
+            const std::string ids = "ANY ('" + (p.by_user ? v.users : v.organizations) + "')";
+            const std::string mine = v.organizations.empty()
+                                         ? ""
+                                         : "(" + p.column + " = " + ids +
+                                               (p.also.empty() ? "" : " OR " + p.also + " = " + ids) + ")";
             // The truth, read past the policies; the fixture must hold rows the viewer may not see.
             const std::string total = trimmed(superuser_sql(count_sql(p.truth, "")));
             const std::string visible =
