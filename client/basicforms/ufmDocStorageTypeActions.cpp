@@ -73,7 +73,7 @@ TfmDocStorageTypeActions::TfmDocStorageTypeActions(const TFormArgs& args)
     grBase->setAccessibleName(QStringLiteral("Действия типа документа"));
 
     // The book on the left, the actions on the right; no parameter panel.
-    cxspltrParam->widget(0)->hide();
+    HideParameters();
     auto* box = qobject_cast<QBoxLayout*>(gbGridBase->layout());
     spltrMain = new QSplitter(Qt::Horizontal, gbGridBase);
     spltrMain->setObjectName(QStringLiteral("spltrMain"));
@@ -119,12 +119,17 @@ TfmDocStorageTypeActions::~TfmDocStorageTypeActions() {
 
 void TfmDocStorageTypeActions::showEvent(QShowEvent* event) {
     TfmBaseGrid::showEvent(event);
-    // The base shows its parameter panel; this form has no parameters.
-    cxspltrParam->widget(0)->hide();
+    HideParameters();
     if (FBook && !FBook->isVisible())
         FBook->show();
     HookBook();
     SetActiveFormCaption(windowTitle());
+}
+
+void TfmDocStorageTypeActions::HideParameters() {
+    // The base shows its parameter panel whenever it lays it out; this form has no parameters.
+    for (QWidget* w = pnParam; w && w != cxspltrParam; w = w->parentWidget())
+        w->hide();
 }
 
 void TfmDocStorageTypeActions::HookBook() {

@@ -55,6 +55,7 @@ protected:
 
 private:
     void HookBook();
+    void HideParameters();
     int ChosenType() const;
 
     QSortFilterProxyModel* FTypeFilter;
