@@ -32,6 +32,8 @@ TfrmReasonCancellationAdd::TfrmReasonCancellationAdd(const TFormArgs& args)
     cxdtdtDateDocReason->setObjectName(QStringLiteral("cxdtdtDateDocReason"));
     edNumberDoc->setReadOnly(true);
     lcbReason->setMinimumWidth(280);
+    cbNumberDocReason->setMinimumWidth(160);
+    cxdtdtDateDocReason->setMinimumWidth(130);
     cbNumberDocReason->addItem(QStringLiteral("бн"));
     cbNumberDocReason->setCurrentIndex(-1);
     cbNumberDocReason->setEditText(QString());
