@@ -68,9 +68,12 @@ void TfrmDocStorageMachines::SetIsInner(bool value) {
     if (value && isWindow())
         setWindowFlags(Qt::Widget);
     SetLoadOnDemand(!value);
+    // The scroll area around the parameter panel follows the panel's own visibility.
+    pnParam->setVisible(!value);
     if (QWidget* params = cxspltrParam->widget(0))
         params->setVisible(!value);
     btSave->setVisible(!value);
+    btParamClear->setVisible(!value);
     actSave->setEnabled(!value);
 }
 

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -202,6 +203,7 @@ private slots:
     void cardRefusesBeforeAnyCall();
     void documentCardReadsTheFirstVehicleAndTheOrganisations();
     void everyFocusableControlHasAName();
+    void pictures();
 
 private:
     // The embedded list of document doc, as the document card holds it.
@@ -433,6 +435,28 @@ void TestDocStorageMachines::everyFocusableControlHasAName() {
         const QStringList nameless = NamelessControls(list);
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u',')));
     }
+}
+
+// The embedded list with the demo dispatch's vehicle and the card editing it, for
+// scripts/screenshot; skipped unless SILVA_SCREENSHOT_DIR names the folder.
+void TestDocStorageMachines::pictures() {
+    const QString out = qEnvironmentVariable("SILVA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("SILVA_SCREENSHOT_DIR is not set");
+    auto list = Embedded(55);
+    list->resize(1000, 260);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QVERIFY(!list->pnParam->isVisible());
+    QVERIFY(list->grab().save(QDir(out).filePath(QStringLiteral("doc_storage_machines.png"))));
+    TFormArgs args;
+    args.AFormName = QStringLiteral("frmDocStorageMachinesAdd");
+    TfrmDocStorageMachinesAdd card(args);
+    card.SetInner(false, 0);
+    card.InitCard(1, list->DbBase());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QVERIFY(card.grab().save(QDir(out).filePath(QStringLiteral("doc_storage_machines_card.png"))));
 }
 
 QTEST_MAIN(TestDocStorageMachines)
