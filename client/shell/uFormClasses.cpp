@@ -40,6 +40,12 @@
 #include "ufrmDepartmentsAdd.h"
 #include "ufrmEmployees.h"
 #include "ufrmEmployeesAdd.h"
+#include "ufrmLabelSupplierRange.h"
+#include "ufrmLabelSupplierRangeAdd.h"
+#include "ufrmLabels.h"
+#include "ufrmLabelsAdd.h"
+#include "ufrmLabelsChange.h"
+#include "ufrmLabelsHistory.h"
 #include "ufrmPosts.h"
 #include "ufrmPostsAdd.h"
 // Storage journal, document type actions, check log.
@@ -110,4 +116,11 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmDocsStorages"), Creator<TfrmDocsStorages>());
     registry.RegisterClass(QStringLiteral("TfrmChangeDeliveryStatus"), Creator<TfrmChangeDeliveryStatus>());
     registry.RegisterClass(QStringLiteral("TfrmReasonCancellationAdd"), Creator<TfrmReasonCancellationAdd>());
+    // Labels and the suppliers' number ranges.
+    registry.RegisterClass(QStringLiteral("TfrmLabels"), Creator<TfrmLabels>());
+    registry.RegisterClass(QStringLiteral("TfrmLabelsAdd"), Creator<TfrmLabelsAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmLabelsChange"), Creator<TfrmLabelsChange>());
+    registry.RegisterClass(QStringLiteral("TfrmLabelsHistory"), Creator<TfrmLabelsHistory>());
+    registry.RegisterClass(QStringLiteral("TfrmLabelSupplierRange"), Creator<TfrmLabelSupplierRange>());
+    registry.RegisterClass(QStringLiteral("TfrmLabelSupplierRangeAdd"), Creator<TfrmLabelSupplierRangeAdd>());
 }

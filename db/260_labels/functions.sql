@@ -292,17 +292,21 @@ BEGIN
             SELECT n, v_range.r_length, 1, v_org, silva.label_organization_department(v_org), v_supplier, g.user_id
               FROM generate_series(v_range.r_from, v_range.r_to) AS n
             RETURNING labels_id, organization_id, department_id
+        ), history AS (
+            INSERT INTO silva.label_status_hist (labels_id, status_labels_id, organization_id, department_id,
+                                                 user_create_id)
+            SELECT a.labels_id, 1, a.organization_id, a.department_id, g.user_id FROM added a
+            RETURNING labels_id
         )
-        INSERT INTO silva.label_status_hist (labels_id, status_labels_id, organization_id, department_id, user_create_id)
-        SELECT a.labels_id, 1, a.organization_id, a.department_id, g.user_id FROM added a;
-        GET DIAGNOSTICS v_rows = ROW_COUNT;
+        SELECT count(*), min(h.labels_id) INTO v_rows, g.id FROM history h;
     EXCEPTION WHEN unique_violation THEN
         -- Another registration of an overlapping range committed meanwhile.
         RETURN QUERY SELECT * FROM silva.answer_refusal('23505',
             'Часть номеров диапазона уже зарегистрирована: диапазон не зарегистрирован.', NULL);
         RETURN;
     END;
-    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, NULL);
+    -- The key answered is the range's first label.
+    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, g.id);
 END
 $$;
 
@@ -374,7 +378,8 @@ BEGIN
     DELETE FROM silva.labels l
      WHERE l.label_length = v_range.r_length AND l.label_number BETWEEN v_range.r_from AND v_range.r_to;
     GET DIAGNOSTICS v_rows = ROW_COUNT;
-    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, NULL);
+    -- The key answered is the organisation's, whose labels were deleted.
+    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, g.id);
 END
 $$;
 
@@ -523,13 +528,17 @@ BEGIN
          WHERE l.label_length = v_range.r_length AND l.label_number BETWEEN v_range.r_from AND v_range.r_to
         RETURNING l.labels_id, l.organization_id, l.department_id, l.user_id
     )
-    INSERT INTO silva.label_status_hist (labels_id, status_labels_id, organization_id, department_id, user_id,
-                                         basedoc_type_id, basedoc_number, basedoc_date, user_create_id)
-    SELECT c.labels_id, v_status, c.organization_id, c.department_id, c.user_id, v_doc_type, v_doc_no, v_doc_date,
-           g.user_id
-      FROM changed c;
-    GET DIAGNOSTICS v_rows = ROW_COUNT;
-    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, NULL);
+    , history AS (
+        INSERT INTO silva.label_status_hist (labels_id, status_labels_id, organization_id, department_id, user_id,
+                                             basedoc_type_id, basedoc_number, basedoc_date, user_create_id)
+        SELECT c.labels_id, v_status, c.organization_id, c.department_id, c.user_id, v_doc_type, v_doc_no,
+               v_doc_date, g.user_id
+          FROM changed c
+        RETURNING labels_id
+    )
+    SELECT count(*), min(h.labels_id) INTO v_rows, g.id FROM history h;
+    -- The key answered is the range's first label.
+    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, g.id);
 END
 $$;
 
