@@ -93,10 +93,8 @@ TfrmLabels::TfrmLabels(const TFormArgs& args)
     AddParamEditor(QStringLiteral("Ответственный сотрудник"), lcbEmployee);
     AddParamEditor(QStringLiteral("Номер складского документа"), eNumber_Doc);
     AddParamEditor(QStringLiteral("Статус бирки"), lcbStatus_Labels);
-    AddParamEditor(QStringLiteral("Номер бирки с"), eLabel_From);
-    AddParamEditor(QStringLiteral("Номер бирки по"), eLabel_To);
-    AddParamEditor(QStringLiteral("Дата с"), deDate_From);
-    AddParamEditor(QStringLiteral("Дата по"), deDate_To);
+    AddParamRange(QStringLiteral("Номер бирки с"), eLabel_From, QStringLiteral("по"), eLabel_To);
+    AddParamRange(QStringLiteral("Дата с"), deDate_From, QStringLiteral("по"), deDate_To);
     const QDate today = ServerToday();
     deDate_From->setEditValue(today.startOfDay());
     deDate_To->setEditValue(today.startOfDay());
