@@ -1,5 +1,5 @@
--- Demo: the storage documents list (form 211) in menu group "Склады", its
--- two dialogs and the card's right to cancel; documents of the clerk's ГЛХУ
+-- Demo: the storage documents list (form 211) in menu group "Склады" and its
+-- two dialogs; documents of the clerk's ГЛХУ
 -- "Борковский лесхоз" in every state the list colours (sent long ago and not
 -- delivered, delivered before it was sent, cancelled, without a
 -- specification, delivered in time, on its way), one under the balance of
@@ -44,20 +44,19 @@ INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, captio
      '<field orderid="30" name="organization_receiver_id" datatype="ftInteger" sort="" title="Код получателя" size="0" width="0" readonly="true" visible="false" genparam="false" group="false"/>'
      '<field orderid="31" name="employee_id" datatype="ftInteger" sort="" title="Код сотрудника" size="0" width="0" readonly="true" visible="false" genparam="false" group="false"/>'
      '</fields-list></sprav>', 100),
-    (100211, 211, 'frmDocsStoragesAdd', 'TfrmDocsStoragesAdd', 'Складской документ',
-     '<sprav id="100211" category="Склады" name="frmDocsStoragesAdd" tablename="docs_storages" keyfield="doc_storage_id" listfield="number_doc" namesys="frmDocsStoragesAdd" multiselect="false"><fields-list></fields-list></sprav>', 101),
     (102111, 211, 'frmChangeDeliveryStatus', 'TfrmChangeDeliveryStatus', 'Отметка доставки',
      '<sprav id="102111" category="Склады" name="frmChangeDeliveryStatus" tablename="docs_storages" keyfield="" listfield="" namesys="frmChangeDeliveryStatus" multiselect="false"><fields-list></fields-list></sprav>', 102),
     (102112, 211, 'frmReasonCancellationAdd', 'TfrmReasonCancellationAdd', 'Аннулирование документа',
      '<sprav id="102112" category="Склады" name="frmReasonCancellationAdd" tablename="docs_storages" keyfield="" listfield="" namesys="frmReasonCancellationAdd" multiselect="false"><fields-list></fields-list></sprav>', 103)
 ON CONFLICT (appform_id) DO NOTHING;
 
--- The administrator does everything; the clerk keeps documents, records
--- deliveries and may cancel (the card's right 6).
+-- The administrator does everything; the clerk keeps documents and records
+-- deliveries. Who may cancel is the card's right 6, given with the card's
+-- form (frmDocsStoragesAdd) by the document card's package.
 INSERT INTO silva.appforms_roles (appform_id, role_id, permissions)
 SELECT v.appform_id, v.role_id, v.permissions
-  FROM (VALUES (211, 1, '1,2,4,5,6'), (100211, 1, '1,2,4,5,6'), (102111, 1, '1,2,4,5,6'), (102112, 1, '1,2,4,5,6'),
-               (211, 2, '1,2,4,5'), (100211, 2, '1,2,6'), (102111, 2, '2,6'), (102112, 2, '6'))
+  FROM (VALUES (211, 1, '1,2,4,5,6'), (102111, 1, '1,2,4,5,6'), (102112, 1, '1,2,4,5,6'),
+               (211, 2, '1,2,4,5'), (102111, 2, '2,6'), (102112, 2, '6'))
        AS v(appform_id, role_id, permissions)
  WHERE EXISTS (SELECT 1 FROM silva.roles r WHERE r.role_id = v.role_id)
 ON CONFLICT (appform_id, role_id) DO NOTHING;

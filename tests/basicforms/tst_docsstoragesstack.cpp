@@ -186,7 +186,10 @@ void TestDocsStoragesStack::foundColouredDeliveredAndCancelled() {
         Scalar(QStringLiteral("SELECT delivery_status FROM docs_storages WHERE number_doc = 'ТТН-0708'")),
         QStringLiteral("1"));
 
-    // Cancellation with a reason: the same document stays current, now cancelled.
+    // Cancellation with a reason: the same document stays current, now cancelled. The right to
+    // cancel comes with the document card's form.
+    if (!list->CancellationPermitted())
+        QSKIP("the document card's form (frmDocsStoragesAdd) is not installed");
     QVERIFY(rows->Locate(QStringLiteral("number_doc"), QStringLiteral("ТТН-0701")));
     list->UpdateActions();
     QVERIFY(list->actDocCancellation->isEnabled());
@@ -219,6 +222,8 @@ void TestDocsStoragesStack::aDocumentUnderABalanceStays() {
     list->actGoFilter->trigger();
     TClientDataSet* rows = list->DbBase() ? list->DbBase()->DataSet() : nullptr;
     QVERIFY2(rows && rows->RecordCount() == 1, qPrintable(FRecorder->messages.join(u'\n')));
+    if (!list->CancellationPermitted())
+        QSKIP("the document card's form (frmDocsStoragesAdd) is not installed");
     list->UpdateActions();
     QVERIFY(list->actDocCancellation->isEnabled());
     list->fill = [](TfmBaseGridCard&) { QFAIL("no dialog behind a balance"); };

@@ -164,7 +164,19 @@ Result cancel(const std::string& token, const std::string& id, const std::string
              {id, token, kCancelFields, values.empty() ? "0~2~бн~" + date_literal(0) : values}));
 }
 
+// The card's form, whose right 6 lets a clerk cancel; the document card's package brings it, and
+// it is made here when the card is not installed.
+void ensure_card_right() {
+    superuser_sql("INSERT INTO silva.appforms (appform_id, parent_id, form_name, form_class, caption)"
+                  " VALUES (100211, 211, 'frmDocsStoragesAdd', 'TfrmDocsStoragesAdd', 'Складской документ')"
+                  " ON CONFLICT (appform_id) DO NOTHING");
+    superuser_sql(
+        "INSERT INTO silva.appforms_roles (appform_id, role_id, permissions) VALUES (100211, 2, '1,2,6')"
+        " ON CONFLICT (appform_id, role_id) DO UPDATE SET permissions = '1,2,6'");
+}
+
 TEST(StorageDocuments, ACancellationIsRefusedWithItsReasonAndWritesNothing) {
+    ensure_card_right();
     const std::string demo = login("demo", "demo");
     struct Case {
         std::string what, id, values, code, text;
