@@ -116,6 +116,11 @@ std::unique_ptr<TDBData> TfmBaseGridFilterDep::CallDepartments(const QString& fi
     return ExecFunc(QStringLiteral("departments_get"), {Token(), fields, values, operators});
 }
 
+int TfmBaseGridFilterDep::StartLevel() {
+    const TResource* r = TResource::Instance();
+    return r ? r->SessionInfo.UserLevel : 0;
+}
+
 void TfmBaseGridFilterDep::InitDepartmentFilter() {
     for (int i = 0; i < LevelCount; ++i)
         SetEditButtons(FEditors[i], {TEditButtonKind::bkGlyph}, {FClear[i]});
@@ -150,8 +155,7 @@ void TfmBaseGridFilterDep::DropLevelList(int level) {
 void TfmBaseGridFilterDep::LoadUserLevelDepartments() {
     for (TLookupComboBox* e : FEditors)
         e->setEnabled(false);
-    const TResource* r = TResource::Instance();
-    const int level = r ? r->SessionInfo.UserLevel : 0;
+    const int level = StartLevel();
     auto list = CallDepartments(sWorking + QStringLiteral("~a.level_parent"),
                                 QStringLiteral("true~%1").arg(level), QStringLiteral("=~="));
     if (ListHasRows(list.get()) && level >= 1 && level <= LevelCount)

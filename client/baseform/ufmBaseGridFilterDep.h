@@ -56,6 +56,9 @@ protected:
     // The departments call with the filter triple; a seam for tests and special lists.
     virtual std::unique_ptr<TDBData> CallDepartments(const QString& fields, const QString& values,
                                                      const QString& operators);
+    // The level (1..4) the user starts at; the session's by default. Lists that ask the server
+    // for it (get_user_info) say so here.
+    virtual int StartLevel();
 
 private:
     void SetLevelList(int level, std::unique_ptr<TDBData> list);

@@ -55,6 +55,8 @@
 #include "ufrmChangeDeliveryStatus.h"
 #include "ufrmDocsStorages.h"
 #include "ufrmReasonCancellationAdd.h"
+// Wood documents.
+#include "ufrmWoodDocs.h"
 
 namespace {
 
@@ -123,4 +125,6 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmLabelsHistory"), Creator<TfrmLabelsHistory>());
     registry.RegisterClass(QStringLiteral("TfrmLabelSupplierRange"), Creator<TfrmLabelSupplierRange>());
     registry.RegisterClass(QStringLiteral("TfrmLabelSupplierRangeAdd"), Creator<TfrmLabelSupplierRangeAdd>());
+    // Wood documents.
+    registry.RegisterClass(QStringLiteral("TfrmWoodDocs"), Creator<TfrmWoodDocs>());
 }

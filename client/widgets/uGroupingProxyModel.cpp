@@ -472,6 +472,8 @@ void GroupingProxyModel::computeSummaryValues() {
     const QList<int> shown(FShown.begin(), FShown.end());
     FFooterValues =
         FFooterSpecs.isEmpty() ? QList<QVariant>() : computeSummaries(*src, FFooterSpecs, shown, false);
+    if (FAdjuster && !FFooterSpecs.isEmpty())
+        FAdjuster(FFooterSpecs, FFooterValues);
     if (FGroupSpecs.isEmpty())
         return;
     for (size_t id = 0; id < FGroups.size(); ++id) {
@@ -479,7 +481,15 @@ void GroupingProxyModel::computeSummaryValues() {
         collectRows(int(id), rows);
         FGroups[id].summaries =
             computeSummaries(*src, FGroupSpecs, QList<int>(rows.begin(), rows.end()), false);
+        if (FAdjuster)
+            FAdjuster(FGroupSpecs, FGroups[id].summaries);
     }
+}
+
+void GroupingProxyModel::setSummaryAdjuster(TSummaryAdjuster adjuster) {
+    FAdjuster = std::move(adjuster);
+    if (sourceModel())
+        resetAndRebuild();
 }
 
 bool GroupingProxyModel::touchesGroups(int firstColumn, int lastColumn) const {

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 class GroupingProxyModel : public QAbstractProxyModel {
@@ -43,6 +45,11 @@ public:
     void setGroupSummaries(const QList<TSummarySpec>& specs);
     QList<TSummarySpec> footerSpecs() const { return FFooterSpecs; }
     QList<TSummarySpec> groupSpecs() const { return FGroupSpecs; }
+    // Runs after the summaries are computed, once for the footer and once for every group row,
+    // with the specs and the values computed for them; it may replace values that are not a
+    // plain aggregate of one column (a ratio of two sums).
+    using TSummaryAdjuster = std::function<void(const QList<TSummarySpec>& specs, QList<QVariant>& values)>;
+    void setSummaryAdjuster(TSummaryAdjuster adjuster);
     // Formatted footer text of a source column; empty when it has no summary.
     QString footerText(int sourceColumn) const;
     QVariant footerValue(int sourceColumn) const;
@@ -133,6 +140,7 @@ private:
     QChar FThousandSeparator = QChar(' ');
     QList<TSummarySpec> FFooterSpecs;
     QList<TSummarySpec> FGroupSpecs;
+    TSummaryAdjuster FAdjuster;
     QList<QVariant> FFooterValues;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
