@@ -253,6 +253,7 @@ DECLARE
     v_supplier integer := silva.key_value(p_supplier_id);
     v_range    record;
     v_taken    bigint;
+    v_dep      integer;
     v_rows     integer;
 BEGIN
     SELECT * INTO v_range FROM silva.label_range_value(p_number_from, p_number_to);
@@ -285,11 +286,13 @@ BEGIN
                    silva.label_number_text(v_taken, v_range.r_length)), NULL);
         RETURN;
     END IF;
+    -- Looked up once: a range may hold a hundred thousand labels.
+    v_dep := silva.label_organization_department(v_org);
     BEGIN
         WITH added AS (
             INSERT INTO silva.labels (label_number, label_length, status_labels_id, organization_id, department_id,
                                       label_supplier_id, user_create_id)
-            SELECT n, v_range.r_length, 1, v_org, silva.label_organization_department(v_org), v_supplier, g.user_id
+            SELECT n, v_range.r_length, 1, v_org, v_dep, v_supplier, g.user_id
               FROM generate_series(v_range.r_from, v_range.r_to) AS n
             RETURNING labels_id, organization_id, department_id
         ), history AS (
