@@ -425,12 +425,16 @@ void TfmSpravEdit::ViewFile() {
 void TfmSpravEdit::ApplyFilterText() {
     if (FilterText.trimmed().isEmpty())
         return;
-    // The grid filters by a field and a text; a filter of another shape is ignored, as a
-    // wrong expression would be.
-    static const QRegularExpression simple(QStringLiteral(R"(^\s*(\w+)\s*=\s*'?([^']*)'?\s*$)"));
+    // "field = value" stays a filter-row text, which the user sees and may change; any other
+    // condition (comparisons, AND/OR, in-lists) filters the rows underneath. A condition that is
+    // no condition, or names a field the book lacks, is ignored (and logged by the grid).
+    static const QRegularExpression simple(QStringLiteral(R"(^\s*(\w+)\s*=\s*'?([^'()<>=!]*)'?\s*$)"));
     const QRegularExpressionMatch m = simple.match(FilterText);
-    if (m.hasMatch() && ModelColumn(m.captured(1)) >= 0)
+    if (m.hasMatch() && ModelColumn(m.captured(1)) >= 0) {
         grBase->setFilterText(m.captured(1), m.captured(2));
+        return;
+    }
+    grBase->setFilterExpression(FilterText);
 }
 
 // ---- saving ------------------------------------------------------------------------------------

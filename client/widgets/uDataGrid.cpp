@@ -1,5 +1,7 @@
 #include "uDataGrid.h"
 
+#include "uRowFilter.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -838,12 +840,22 @@ void TDataGrid::setModel(QAbstractItemModel* model) {
         // Fields are matched by their header names, which a reloaded source may set after
         // its columns appeared.
         connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o) {
-            if (o == Qt::Horizontal)
+            if (o == Qt::Horizontal) {
                 applyColumns();
+                rebindFilterExpression();
+            }
         });
     }
     applyColumns();
+    rebindFilterExpression();
     groupBy(grouped);
+}
+
+void TDataGrid::rebindFilterExpression() {
+    // The condition reads columns by position, found from the header of the model it tests.
+    const TRowFilter filter = TRowFilter::Parse(FFilterExpression);
+    FProxy->setRowFilter(filter.IsEmpty() || !filter.IsValid() || !FSource ? std::function<bool(int)>()
+                                                                           : filter.RowPredicate(*FSource));
 }
 
 void TDataGrid::setColumns(const QList<TGridColumn>& columns) {
@@ -1106,7 +1118,27 @@ void TDataGrid::setFilterText(const QString& fieldName, const QString& text) {
     FView->rebuildFilter();
 }
 
+bool TDataGrid::setFilterExpression(const QString& expression) {
+    const TRowFilter filter = TRowFilter::Parse(expression);
+    if (!filter.IsValid()) {
+        qWarning("TDataGrid: filter \"%s\" ignored: %s", qPrintable(expression), qPrintable(filter.Error()));
+        return false;
+    }
+    for (const QString& field : filter.Fields()) {
+        if (sourceColumnOf(field) < 0) {
+            qWarning("TDataGrid: filter \"%s\" ignored: no field %s", qPrintable(expression),
+                     qPrintable(field));
+            return false;
+        }
+    }
+    FFilterExpression = filter.IsEmpty() ? QString() : expression;
+    rebindFilterExpression();
+    return true;
+}
+
 void TDataGrid::clearFilter() {
+    FFilterExpression.clear();
+    FProxy->setRowFilter({});
     FProxy->clearFilters();
     FView->rebuildFilter();
 }

@@ -76,6 +76,12 @@ public:
     void setFilterRowVisible(bool on);
     bool isFilterRowVisible() const;
     void setFilterText(const QString& fieldName, const QString& text);
+    // Keeps only the rows that satisfy a condition (see TRowFilter); an empty text keeps all.
+    // False, and the rows left as they were, when the text is no condition or names a field the
+    // rows lack.
+    bool setFilterExpression(const QString& expression);
+    const QString& filterExpression() const { return FFilterExpression; }
+    // Clears the filter row and the condition.
     void clearFilter();
 
     void setAutoWidth(bool on);
@@ -122,6 +128,7 @@ signals:
 
 private:
     void applyColumns();
+    void rebindFilterExpression();
     int captionWidth(const QString& caption) const;
     void indexColumns();
     void syncColumnsFromHeader();
@@ -141,6 +148,7 @@ private:
     TColumnCustomizationBox* FCustomization = nullptr;
     TRowStyleFunc FRowStyle;
     QString FNoDataText;
+    QString FFilterExpression;
     bool FCountFooter = false;
     bool FAutoWidth = false;
     bool FApplying = false;

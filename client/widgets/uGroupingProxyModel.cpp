@@ -267,6 +267,13 @@ void GroupingProxyModel::setFilterText(int sourceColumn, const QString& text) {
     resetAndRebuild();
 }
 
+void GroupingProxyModel::setRowFilter(std::function<bool(int)> filter) {
+    if (!filter && !FRowFilter)
+        return;
+    FRowFilter = std::move(filter);
+    resetAndRebuild();
+}
+
 void GroupingProxyModel::clearFilters() {
     if (FFilters.isEmpty())
         return;
@@ -354,8 +361,10 @@ void GroupingProxyModel::buildShownRows() {
         conds.append({it.key(), exact ? it.value().mid(1).trimmed() : it.value(), exact});
     }
     for (int r = 0; r < count; ++r) {
-        bool keep = true;
+        bool keep = !FRowFilter || FRowFilter(r);
         for (const auto& c : conds) {
+            if (!keep)
+                break;
             const QString text = sourceText(r, c.column);
             keep = c.exact ? text.compare(c.text, Qt::CaseInsensitive) == 0
                            : text.contains(c.text, Qt::CaseInsensitive);
@@ -499,7 +508,7 @@ bool GroupingProxyModel::touchesGroups(int firstColumn, int lastColumn) const {
 
 bool GroupingProxyModel::touchesOrder(int firstColumn, int lastColumn) const {
     const auto inRange = [&](int c) { return c >= firstColumn && c <= lastColumn; };
-    if (inRange(FSortColumn))
+    if (inRange(FSortColumn) || FRowFilter)
         return true;
     for (auto it = FFilters.cbegin(); it != FFilters.cend(); ++it)
         if (inRange(it.key()))

@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <functional>
-
 #include <vector>
 
 class GroupingProxyModel : public QAbstractProxyModel {
@@ -32,7 +31,9 @@ public:
     void setFilterText(int sourceColumn, const QString& text);
     QString filterText(int sourceColumn) const { return FFilters.value(sourceColumn); }
     void clearFilters();
-    bool hasFilters() const { return !FFilters.isEmpty(); }
+    bool hasFilters() const { return !FFilters.isEmpty() || bool(FRowFilter); }
+    // A condition of the form's own over source rows, kept besides the filter row (empty: none).
+    void setRowFilter(std::function<bool(int sourceRow)> filter);
 
     // Captions and display formats of source columns, used for group row texts and shown texts.
     void setColumnCaption(int sourceColumn, const QString& caption);
@@ -135,6 +136,7 @@ private:
 
     QList<int> FGroupColumns;
     QHash<int, QString> FFilters;
+    std::function<bool(int)> FRowFilter;
     QHash<int, QString> FCaptions;
     QHash<int, QString> FFormats;
     QChar FThousandSeparator = QChar(' ');

@@ -145,6 +145,8 @@ private slots:
     void windowAsLookupReturnsTheChosenRow();
     void typingIntoANewRowOfASortedBookReachesThatRow();
     void refusedDeleteBringsTheRowBackAtOnce();
+    void filterTextNarrowsTheRows_data();
+    void filterTextNarrowsTheRows();
 
 private:
     std::unique_ptr<TfmSpravEdit> OpenBook(const QString& description = BankDescription());
@@ -474,6 +476,38 @@ void TestSprav::refusedDeleteBringsTheRowBackAtOnce() {
     QVERIFY(!edit->HasPendingChanges());
     QVERIFY(!edit->DataModify());
     QVERIFY(!edit->actSave->isEnabled());
+}
+
+void TestSprav::filterTextNarrowsTheRows_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("none") << QString() << QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    QTest::newRow("field = value") << QStringLiteral("short_name = 'Второй'")
+                                   << QStringList{QStringLiteral("2")};
+    QTest::newRow("in-list") << QStringLiteral("bank_id in (2,5)") << QStringList{QStringLiteral("2")};
+    QTest::newRow("or and comparison")
+        << QStringLiteral("(short_name = 'Первый' or short_name = 'Второй') and bank_id < 2")
+        << QStringList{QStringLiteral("1")};
+    QTest::newRow("no condition: ignored")
+        << QStringLiteral("bank_id in (2") << QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    QTest::newRow("unknown field: ignored")
+        << QStringLiteral("storage_id > 1") << QStringList{QStringLiteral("1"), QStringLiteral("2")};
+}
+
+void TestSprav::filterTextNarrowsTheRows() {
+    QFETCH(QString, filter);
+    TFormArgs args;
+    args.AFormName = QStringLiteral("frmBank");
+    TfmSpravEdit edit(args);
+    edit.AttachToWindow(nullptr, BankDescription(), filter, {});
+    edit.SetEditForm();
+    edit.show();
+    const QAbstractItemModel* source = edit.grBase->sourceModel();
+    const int key = edit.grBase->sourceColumnOf(QStringLiteral("bank_id"));
+    QStringList shown;
+    for (const int row : edit.grBase->proxy()->shownSourceRows())
+        shown << source->index(row, key).data(Qt::EditRole).toString();
+    QTEST(shown, "shown");
 }
 
 QTEST_MAIN(TestSprav)
