@@ -57,6 +57,10 @@
 #include "ufrmReasonCancellationAdd.h"
 // Wood documents.
 #include "ufrmWoodDocs.h"
+// Line dialogs of the storage document card.
+#include "ufrmDocsStoragesSpecAdd.h"
+#include "ufrmDocsStoragesSpecAddMove.h"
+#include "ufrmDocsStoragesSpecProc.h"
 
 namespace {
 
@@ -127,4 +131,9 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmLabelSupplierRangeAdd"), Creator<TfrmLabelSupplierRangeAdd>());
     // Wood documents.
     registry.RegisterClass(QStringLiteral("TfrmWoodDocs"), Creator<TfrmWoodDocs>());
+    // Line dialogs of the storage document card.
+    registry.RegisterClass(QStringLiteral("TfrmDocsStoragesSpecAdd"), Creator<TfrmDocsStoragesSpecAdd>());
+    registry.RegisterClass(QStringLiteral("TfrmDocsStoragesSpecAddMove"),
+                           Creator<TfrmDocsStoragesSpecAddMove>());
+    registry.RegisterClass(QStringLiteral("TfrmDocsStoragesSpecProc"), Creator<TfrmDocsStoragesSpecProc>());
 }
