@@ -652,10 +652,11 @@ void TfrmDocsStoragesSpecProc::RowEdited(int row) {
 void TfrmDocsStoragesSpecProc::SetQuantityOut(int row, int quantity) {
     if (row < 0 || row >= FRows->RecordCount())
         return;
+    // Written as the grid's editor writes it, then checked once.
+    FBuilding = true;
     FRows->SetCellValue(row, FRows->FieldDefs().IndexOf(QStringLiteral("quantity_out")), quantity);
-    // The model reports the change; without one (no grid yet) the row is checked here.
-    if (!FRowsModel->dataSet())
-        RowEdited(row);
+    FBuilding = false;
+    RowEdited(row);
 }
 
 void TfrmDocsStoragesSpecProc::UpdateTotals() {
