@@ -1003,7 +1003,11 @@ $$;
 -- on its way: 12 and more is late, below 0 a delivery recorded before the
 -- sending; NULL for a document not sent. spec_cnt counts the shown lines of
 -- the specification; is_accepted is the status (0 cancelled).
-CREATE OR REPLACE VIEW silva.v_docs_storages WITH (security_invoker = true) AS
+-- Dropped first: a release that changes a column's type or collation cannot
+-- replace the view in place. What depends on it is made again below and in
+-- the packages after this one.
+DROP VIEW IF EXISTS silva.v_docs_storages CASCADE;
+CREATE VIEW silva.v_docs_storages WITH (security_invoker = true) AS
 SELECT ds.doc_storage_id, ds.doc_storage_type_id, t.short_name::text AS doc_storage_type_name,
        t.code_doc_storage::text AS code_doc_storage, ds.doc_storage_status_id, ds.number_doc::text AS number_doc,
        ds.date_doc, ds.storage_leave_id, silva.storage_document_name(ds.storage_leave_id) AS storage_leave_name,
