@@ -1121,38 +1121,64 @@ EXCEPTION
 END
 $$;
 
--- The operations of a storage's documents, with the nomenclature they move.
-CREATE OR REPLACE FUNCTION silva.operations_storages_get(p_token text, p_unused2 text, p_unused3 text,
+-- The operations of a storage's documents (p_storage_id), or of one document
+-- (p_doc_storage_id: the card's specification; "-1" none), with the
+-- nomenclature they move and, for the card, the entry each belongs to.
+-- Quantities and volumes are signed.
+DROP FUNCTION IF EXISTS silva.operations_storages_get(text, text, text, text, text, text, text, text, text);
+CREATE OR REPLACE FUNCTION silva.operations_storages_get(p_token text, p_unused2 text, p_doc_storage_id text,
                                                          p_unused4 text, p_storage_id text,
                                                          p_unused6 text DEFAULT NULL, p_unused7 text DEFAULT NULL,
                                                          p_unused8 text DEFAULT NULL, p_unused9 text DEFAULT NULL)
     RETURNS TABLE (
-        operation_storage_id bigint,
-        doc_storage_id       integer,
-        storage_id           integer,
-        date_operation       date,
-        sign                 smallint,
-        nomenclature_id      integer,
-        nomenclature_name    text,
-        wood_group_type_name text,
-        wood_class_name      text,
-        length_name          text,
-        wood_diam_name       text,
-        quantity_pcs         numeric,
-        volume_m3            numeric
+        operation_storage_id       bigint,
+        doc_storage_id             integer,
+        storage_id                 integer,
+        date_operation             date,
+        sign                       smallint,
+        nomenclature_id            integer,
+        nomenclature_name          text,
+        wood_group_type_name       text,
+        wood_class_name            text,
+        length_name                text,
+        wood_diam_name             text,
+        quantity_pcs               numeric,
+        volume_m3                  numeric,
+        storage_name               text,
+        date_storage               date,
+        nomenclature_src_id        integer,
+        nomenclature_src_name      text,
+        consolidation_operation_id integer,
+        rank                       integer,
+        number_tag                 text,
+        operation_visible          integer,
+        transport_type             integer,
+        length_value               numeric,
+        diam_name                  text,
+        sort_name                  text,
+        storage_employee_id        integer,
+        acceptance_status          integer
     )
     LANGUAGE sql STABLE
     SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT o.operation_storage_id, o.doc_storage_id, o.storage_id, o.date_operation, o.sign, o.nomenclature_id,
            n.nomenclature_name, n.wood_group_type_name, n.wood_class_name, n.length_name, n.wood_diam_name,
-           o.sign * o.quantity_pcs, o.sign * o.volume_m3
+           o.sign * o.quantity_pcs, o.sign * o.volume_m3, s.full_name::text, o.date_operation, o.nomenclature_id,
+           n.nomenclature_name, o.consolidation_operation_id, o.rank, o.number_tag::text,
+           o.operation_visible::integer, o.transport_type::integer, n.length_value::numeric, n.wood_diam_name,
+           n.wood_sort_name, o.storage_employee_id, o.acceptance_status::integer
       FROM silva.operations_storages o
       JOIN silva.v_nomenclature_info n ON n.nomenclature_id = o.nomenclature_id
+      JOIN silva.storages s ON s.storage_id = o.storage_id
      WHERE silva.session_user_id(p_token) IS NOT NULL
-       AND o.doc_storage_id IN (SELECT ds.doc_storage_id FROM silva.docs_storages ds
-                                 WHERE silva.key_value(p_storage_id) IN (ds.storage_leave_id, ds.storage_posting_id))
-     ORDER BY o.doc_storage_id, o.operation_storage_id
+       AND CASE WHEN silva.key_value(p_doc_storage_id) IS NOT NULL OR btrim(coalesce(p_doc_storage_id, '')) = '-1'
+                THEN o.doc_storage_id = silva.key_value(p_doc_storage_id)
+                ELSE o.doc_storage_id IN (SELECT ds.doc_storage_id FROM silva.docs_storages ds
+                                           WHERE silva.key_value(p_storage_id) IN (ds.storage_leave_id,
+                                                                                   ds.storage_posting_id))
+           END
+     ORDER BY o.doc_storage_id, o.rank, o.consolidation_operation_id, o.operation_storage_id
 $$;
 
 -- The latest balance date of a storage that covers a date: a row when
