@@ -38,6 +38,7 @@
 // Organisation structure: departments, posts, employees.
 #include "ufrmDepartments.h"
 #include "ufrmDepartmentsAdd.h"
+#include "ufrmDocsStoragesAdd.h"
 #include "ufrmEmployees.h"
 #include "ufrmEmployeesAdd.h"
 #include "ufrmLabelSupplierRange.h"
@@ -136,4 +137,6 @@ void RegisterFormClasses(TFormRegistry& registry) {
     registry.RegisterClass(QStringLiteral("TfrmDocsStoragesSpecAddMove"),
                            Creator<TfrmDocsStoragesSpecAddMove>());
     registry.RegisterClass(QStringLiteral("TfrmDocsStoragesSpecProc"), Creator<TfrmDocsStoragesSpecProc>());
+    // The storage document card.
+    registry.RegisterClass(QStringLiteral("TfrmDocsStoragesAdd"), Creator<TfrmDocsStoragesAdd>());
 }

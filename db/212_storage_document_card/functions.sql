@@ -446,7 +446,7 @@ END
 $$;
 
 -- Deletes operations of storage documents by their keys joined by "~"; all or
--- none.
+-- none. The answer's key is the document of the last one.
 CREATE OR REPLACE FUNCTION silva.operations_storages_del(p_ids text, p_token text)
     RETURNS TABLE (r_errcode text, r_errtext text, r_rows integer, r_id integer)
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -458,6 +458,7 @@ DECLARE
     v_op      record;
     v_problem text;
     v_rows    integer := 0;
+    v_last    integer;
     v_text    text;
 BEGIN
     IF g.r_errcode IS NOT NULL THEN
@@ -469,7 +470,7 @@ BEGIN
             IF btrim(v_ids[i]) !~ '^[0-9]{1,18}$' THEN
                 RAISE EXCEPTION 'Неверный ключ записи: %', v_ids[i] USING ERRCODE = 'P0001';
             END IF;
-            SELECT op.operation_storage_id, op.storage_id, op.date_operation, ds.organization_id,
+            SELECT op.operation_storage_id, op.doc_storage_id, op.storage_id, op.date_operation, ds.organization_id,
                    ds.date_update IS NULL AS is_new
               INTO v_op
               FROM silva.operations_storages op
@@ -488,13 +489,14 @@ BEGIN
             END IF;
             DELETE FROM silva.operations_storages op WHERE op.operation_storage_id = v_op.operation_storage_id;
             v_rows := v_rows + 1;
+            v_last := v_op.doc_storage_id;
         END LOOP;
     EXCEPTION WHEN raise_exception THEN
         GET STACKED DIAGNOSTICS v_text = MESSAGE_TEXT;
         RETURN QUERY SELECT * FROM silva.answer_refusal('P0001', v_text, NULL::integer);
         RETURN;
     END;
-    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, NULL);
+    RETURN QUERY SELECT * FROM silva.answer_ok(v_rows, v_last);
 END
 $$;
 
