@@ -4,6 +4,7 @@
 #include "TClientDataSet.h"
 #include "TDataSetModel.h"
 #include "TQueueSaver.h"
+#include "uAcceptanceAct.h"
 #include "uCommonDbData.h"
 #include "uDataGrid.h"
 #include "uEditors.h"
@@ -13,6 +14,7 @@
 #include "uMessages.h"
 #include "uResource.h"
 #include "ufmBaseGrid.h"
+#include "ufrmDocStorageMachines.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -256,8 +258,8 @@ void TfrmDocsStoragesAdd::BuildMainPage() {
               QStringLiteral("doc_storage_type_activity_id"));
     AddEditor(QStringLiteral("Основание редактирования:"), cxBasisMaking,
               QStringLiteral("basis_making_changes_id"));
-    AddEditor(QStringLiteral("№ документа редактирования:"), eBasisMakingNumber,
-              QStringLiteral("basis_making_changes_number"));
+    // Unbound: the card helpers read a list editor as an item number; this one holds a text.
+    AddEditor(QStringLiteral("№ документа редактирования:"), eBasisMakingNumber, QString());
     AddEditor(QStringLiteral("Дата:"), deBasisMakingDate, QStringLiteral("basis_making_changes_date"));
     // The typing line of the editable list answers to the list's caption.
     if (QLineEdit* line = eBasisMakingNumber->lineEdit())
@@ -579,13 +581,35 @@ void TfrmDocsStoragesAdd::EmbedMachines() {
     TResource* r = TResource::Instance();
     if (frmMachines || !r || !r->FormRegistry().Contains(QStringLiteral("TfrmDocStorageMachines")))
         return;
-    frmMachines = CreateFormByName(QStringLiteral("TfrmDocStorageMachines"),
-                                   QStringLiteral("frmDocStorageMachines"), tsTransport, {}, FDocId);
+    QWidget* form = CreateFormByName(QStringLiteral("TfrmDocStorageMachines"),
+                                     QStringLiteral("frmDocStorageMachines"), tsTransport, {}, FDocId);
+    frmMachines = dynamic_cast<TfrmDocStorageMachines*>(form);
+    if (!frmMachines) {
+        delete form;
+        return;
+    }
+    frmMachines->SetIsInner(true);
+    frmMachines->SetDocStorageId(FDocId);
+    connect(frmMachines, &TfrmDocStorageMachines::VehiclesChanged, this, [this] {
+        if (!DataReadOnly())
+            SetDataModify(true);
+        TakeMachineOrganizations();
+    });
+    qobject_cast<QVBoxLayout*>(tsTransport->layout())->insertWidget(0, frmMachines, 1);
+    TakeMachineOrganizations();
+}
+
+void TfrmDocsStoragesAdd::TakeMachineOrganizations() {
+    // The organisations the current vehicle travels for, where it names them.
     if (!frmMachines)
         return;
-    frmMachines->setProperty("IsInner", true);
-    frmMachines->setProperty("DocStorageID", FDocId);
-    qobject_cast<QVBoxLayout*>(tsTransport->layout())->insertWidget(0, frmMachines, 1);
+    const std::pair<TLookupComboBox*, int> orgs[] = {
+        {cxOrganizationShipper, frmMachines->CurrentShipperId()},
+        {cxOrganizationTransCustomer, frmMachines->CurrentCarrierId()},
+        {cxOrganizationConsignee, frmMachines->CurrentConsigneeId()}};
+    for (const auto& [editor, id] : orgs)
+        if (id > 0)
+            editor->setEditValue(id);
 }
 
 void TfrmDocsStoragesAdd::LoadSpec() {
@@ -819,12 +843,8 @@ bool TfrmDocsStoragesAdd::NewEntry() {
     const bool srcShown = FEditors->isRowVisible(cxStoragesLeave);
     context.storageId = srcShown ? cxStoragesLeave->editValue().toInt()
                                  : (isNullValue(cxStoragesPosting->editValue()) ? -1 : 0);
-    if (frmMachines) {
-        const QVariant id = frmMachines->property("IdMachine");
-        context.machine.IdMachine = id.toInt();
-        context.machine.NumberMachine = frmMachines->property("NumberMachine").toString();
-        context.machine.NumberTrailer = frmMachines->property("NumberTrailer").toString();
-    }
+    if (frmMachines)
+        context.machine = frmMachines->MachineInfo();
     if (const TClientDataSet* ds = FSpec ? FSpec->DataSet() : nullptr; ds && ds->Active()) {
         const TField* n = ds->FindField(QStringLiteral("nomenclature_src_id"));
         const TField* q = ds->FindField(QStringLiteral("quantity_pcs"));
@@ -996,8 +1016,41 @@ int TfrmDocsStoragesAdd::UnsentOperations() const {
     return n;
 }
 
+TAcceptanceActInput TfrmDocsStoragesAdd::ActInput() const {
+    TAcceptanceActInput in;
+    const auto text = [this](const char* field) {
+        return Cell(FDoc.get(), QString::fromLatin1(field)).toString();
+    };
+    in.numberDoc = text("number_doc");
+    in.dateDoc = Cell(FDoc.get(), QStringLiteral("date_doc")).toDate();
+    in.basisDocumentNumber = text("basis_document_number");
+    in.basisDocumentDate = Cell(FDoc.get(), QStringLiteral("basis_document_date")).toDate();
+    in.orgLeaveShortName = text("organization_leave_name");
+    in.organizationConsigneeName = text("organization_consignee_name");
+    in.printDate = ServerToday();
+    if (const TClientDataSet* ds = FSpec ? FSpec->DataSet() : nullptr; ds && ds->Active()) {
+        const TField* visible = ds->FindField(QStringLiteral("operation_visible"));
+        const TField* name = ds->FindField(QStringLiteral("nomenclature_src_name"));
+        const TField* q = ds->FindField(QStringLiteral("quantity_pcs"));
+        const TField* v = ds->FindField(QStringLiteral("volume_m3"));
+        for (int row = 0; name && q && v && row < ds->RecordCount(); ++row) {
+            if (visible && !ds->CellIsNull(row, visible->Index()) &&
+                ds->CellValue(row, visible->Index()).toInt() != 1)
+                continue;
+            in.current.append({ds->CellText(row, name->Index()), ds->CellValue(row, q->Index()).toDouble(),
+                               ds->CellValue(row, v->Index()).toDouble(), ds->CellIsNull(row, q->Index()),
+                               ds->CellIsNull(row, v->Index())});
+        }
+    }
+    for (const THistorySpecRow& p : FActPrevious)
+        in.previous.append({p.nomenclatureName, static_cast<double>(p.quantity), p.volume, false, false});
+    return in;
+}
+
 void TfrmDocsStoragesAdd::PrintAct() {
-    // The printed act belongs to its own unit; the button is shown only when it is there.
+    if (IsMod == 1 || !HasRows(FSpec.get()))
+        return;
+    PreviewAcceptanceAct(this, ActInput());
 }
 
 // ---- saving ------------------------------------------------------------------------------------
@@ -1044,6 +1097,11 @@ QStringList TfrmDocsStoragesAdd::HeadFields() const {
         fields << EditorBinding(w);
         values << (isNullValue(v) ? QString() : v.toString().replace(u'~', u'-'));
     }
+    if (IsMod == 0) {
+        const QVariant number = eBasisMakingNumber->editValue();
+        fields << QStringLiteral("basis_making_changes_number");
+        values << (isNullValue(number) ? QString() : number.toString().replace(u'~', u'-'));
+    }
     fields << QStringLiteral("consignee_type");
     values << QString::number(cxConsignee_type->editValue().toInt() + 1);
     return {fields.join(u'~'), values.join(u'~')};
@@ -1077,13 +1135,9 @@ bool TfrmDocsStoragesAdd::SaveHead() {
 }
 
 bool TfrmDocsStoragesAdd::SaveMachines() {
-    // The vehicles list saves its own queue for the document (doc_storage_machines_set and _del).
-    if (!frmMachines || frmMachines->metaObject()->indexOfMethod("CommitVehicles(int)") < 0)
-        return true;
-    bool ok = false;
-    QMetaObject::invokeMethod(frmMachines, "CommitVehicles", Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
-                              Q_ARG(int, FDocId));
-    return ok;
+    // The vehicles list sends its own queue for the document (doc_storage_machines_set and _del);
+    // what it could not send stays queued there for the next save.
+    return !frmMachines || !frmMachines->HasUnsavedChanges() || frmMachines->SaveForDocument(FDocId);
 }
 
 bool TfrmDocsStoragesAdd::SaveOperations() {

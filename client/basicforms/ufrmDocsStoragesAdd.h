@@ -11,6 +11,7 @@
 // the insertions of operations. A step that fails leaves the card open with the head saved and
 // the rest queued; saving again sends only what is still queued.
 
+#include "uAcceptanceAct.h"
 #include "uDocSpecOperations.h"
 #include "ufmBaseGridCard.h"
 
@@ -30,6 +31,7 @@ class TDateEdit;
 class TEnhancedComboBox;
 class TLookupComboBox;
 class TTextEdit;
+class TfrmDocStorageMachines;
 
 class TfrmDocsStoragesAdd : public TfmBaseGridCard {
     Q_OBJECT
@@ -79,6 +81,9 @@ public:
     TClientDataSet* PreviousSpec() const { return FPreviousSpec.get(); }
     // The previous specification as first read, for the printed act.
     const QVector<THistorySpecRow>& ActPreviousSpec() const { return FActPrevious; }
+    // What the printed act is made of: the document's head, the operations shown and the
+    // previous specification.
+    TAcceptanceActInput ActInput() const;
 
     // Where the consolidation numbers and the random pair of a new number come from (tests give
     // fixed sources).
@@ -115,7 +120,7 @@ public:
     TLookupComboBox* cxOrganizationShipper;
     TComboBox* cxConsignee_type;
     // The embedded vehicles list, when its class is registered.
-    QWidget* frmMachines = nullptr;
+    TfrmDocStorageMachines* frmMachines = nullptr;
 
     TDataGrid* grSpec;
     QAction* actNewSpec;
@@ -143,6 +148,7 @@ private:
     void LoadTypes();
     void LoadSpec();
     void EmbedMachines();
+    void TakeMachineOrganizations();
     void TypeChanged();
     void StorageChanged();
     void ApplyTypeLayout(bool atShow);

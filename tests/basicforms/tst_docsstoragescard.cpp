@@ -445,8 +445,18 @@ void TestDocsStoragesCard::historyPanes() {
                                 R"( [{"nomenclature_name": "Сосна", "quantity": -18, "volume": -14.4,)"
                                 R"( "transport_type": "1", "label_tag": null}]})")},
                 {QStringLiteral("2026-12-09"), QStringLiteral("demo"), QStringLiteral("{не JSON")}};
+    FOps = {Op(QStringLiteral("901"), QStringLiteral("1"), QStringLiteral("-20"), QStringLiteral("-16"),
+               QStringLiteral("5"), QStringLiteral("2")),
+            Op(QStringLiteral("902"), QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("16"),
+               QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("0"))};
     auto card = OpenExisting();
     QVERIFY(card->pcMain->isTabEnabled(card->pcMain->indexOf(card->tsHistory)));
+    // The act takes the operations shown and the specification before the correction.
+    const TAcceptanceActInput act = card->ActInput();
+    QCOMPARE(act.current.size(), 1);
+    QCOMPARE(act.current[0].quantity, -20.0);
+    QCOMPARE(act.previous.size(), 1);
+    QCOMPARE(act.previous[0].volume, -14.4);
     QCOMPARE(card->PreviousHead()->RecordCount(), 2);
     QCOMPARE(card->PreviousHead()->CellText(0, 0), QStringLiteral("Госномер транспорта"));
     QCOMPARE(card->PreviousHead()->CellText(1, 1), QStringLiteral("Проведен"));
