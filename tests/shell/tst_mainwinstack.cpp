@@ -94,9 +94,10 @@ private slots:
             QVERIFY2(index.row() > previous, qPrintable(group));
             previous = index.row();
         }
-        // Forms this program has no class for stay out of the menu; a group left without forms
-        // says so.
-        QCOMPARE(Children(m, TopLevel(m, QStringLiteral("Бирки"))), QStringList{TfmBaseMain::EmptyGroupText});
+        // The label forms of the menu group, and only the two the menu offers (the dialogs have no
+        // place there).
+        QCOMPARE(Children(m, TopLevel(m, QStringLiteral("Бирки"))),
+                 (QStringList{QStringLiteral("Бирки"), QStringLiteral("Диапазоны номеров бирок поставщиков")}));
         const QStringList storages = Children(m, TopLevel(m, QStringLiteral("Склады")));
         QVERIFY(!storages.isEmpty() && !storages.contains(TfmBaseMain::EmptyGroupText));
         const QStringList references = Children(m, TopLevel(m, QStringLiteral("Справочники")));
