@@ -326,8 +326,7 @@ TfrmDocsStorages::TfrmDocsStorages(const TFormArgs& args)
     cxEmployees->installEventFilter(this);
 
     AddParamEditor(QStringLiteral("Сотрудник"), cxEmployees);
-    AddParamEditor(QStringLiteral("Документы за период с"), cxdedtBegin);
-    AddParamEditor(QStringLiteral("по"), cxdedtEnd);
+    AddParamRange(QStringLiteral("Документы за период с"), cxdedtBegin, QStringLiteral("по"), cxdedtEnd);
     AddParamEditor(QStringLiteral("Склад операции:"), cxStoragesLeave);
     AddParamEditor(QStringLiteral("Склад контрагента:"), cxStoragesPosting);
     AddParamEditor(QStringLiteral("№ лесного кв."), btnEdtNumberQuarter);
@@ -337,8 +336,7 @@ TfrmDocsStorages::TfrmDocsStorages(const TFormArgs& args)
     AddParamEditor(QStringLiteral("Статус"), cxStatus);
     AddParamEditor(QStringLiteral("Основание от"), cxdedtBasisDate);
     AddParamEditor(QStringLiteral("№ "), btnEdtBasisNumber);
-    AddParamEditor(QStringLiteral("Дата отправки с"), deSentTimeFrom);
-    AddParamEditor(QStringLiteral("по "), deSentTimeTo);
+    AddParamRange(QStringLiteral("Дата отправки с"), deSentTimeFrom, QStringLiteral("по"), deSentTimeTo);
 
     actDocApproved = new QAction(QStringLiteral("Отметить доставку"), this);
     actDocApproved->setObjectName(QStringLiteral("actDocApproved"));

@@ -462,8 +462,7 @@ void TfrmWoodDocs::CreateParamEditors() {
     AddParamEditor(QStringLiteral("Тип:"), cxWooddocTypes);
     AddParamEditor(QStringLiteral("Лесосека:"), cxCuttingAreas);
     AddParamEditor(QStringLiteral("Склад:"), cxStorages);
-    AddParamEditor(QStringLiteral("Дата документа от:"), cxDocDateFrom);
-    AddParamEditor(QStringLiteral("по"), cxDocDateTo);
+    AddParamRange(QStringLiteral("Дата документа от:"), cxDocDateFrom, QStringLiteral("по"), cxDocDateTo);
     AddParamEditor(QStringLiteral("Статус"), cxIsStatus);
     AddParamEditor(QStringLiteral("№:"), eNumberWoodDoc);
     AddParamEditor(QStringLiteral("Лесопользователь (физ.лицо):"), eOrgUseName);
