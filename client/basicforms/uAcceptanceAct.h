@@ -1,7 +1,7 @@
 #pragma once
 
 // The printed acceptance act of a storage document ("Акт приемки лесопродукции"): what was
-// dispatched (the previous specification) beside what was accepted (the operations shown).
+// dispatched (the lines before the correction) beside what was accepted (the operations shown).
 // The card fills a plain TAcceptanceActInput from its rows, signed as stored; the act turns the
 // signs, prints "б/н" and "0" for what is missing and previews the result, from where it is
 // printed or saved as PDF, RTF or xlsx.
@@ -14,7 +14,7 @@
 
 class QWidget;
 
-// One specification row as the card holds it: quantity and volume signed as stored (an
+// One document line as the card holds it: quantity and volume signed as stored (an
 // acceptance is booked negative, the act shows it positive). The empty flags tell a missing
 // value from a stored zero.
 struct TAcceptanceActRow {
@@ -33,7 +33,7 @@ struct TAcceptanceActInput {
     QString orgLeaveShortName;   // the shipper
     QString organizationConsigneeName;
     QVector<TAcceptanceActRow> current;  // the visible operations (operation_visible 1)
-    QVector<TAcceptanceActRow> previous; // the previous specification, in its order
+    QVector<TAcceptanceActRow> previous; // the lines before the correction, in their order
     QDate printDate;                     // the date of acceptance: the day the act is printed
 };
 

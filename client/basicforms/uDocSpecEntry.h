@@ -1,6 +1,6 @@
 #pragma once
 
-// What the storage document card hands its specification dialogs and what it takes back. The
+// What the storage document card hands its line dialogs and what it takes back. The
 // card turns the results into signed operations; the dialogs never touch the card's queue. The
 // dialogs are created through the form factory by class name and reached through these
 // interfaces, so the card builds and runs before (and without) any particular dialog.
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-// One operation already in the card's specification (saved or queued), signed as stored.
+// One operation already among the card's lines (saved or queued), signed as stored.
 struct TSpecOperation {
     int nomenclatureId = 0;
     int quantity = 0;
@@ -23,7 +23,7 @@ struct TSpecEntryContext {
     int docStorageTypeId = 0; // doc_storage_type_id
     int storageId = 0;        // FIDStorage: the storage whose stock is offered (-1 / 0: none chosen)
     TDocStorageMachineInfo machine;
-    QVector<TSpecOperation> operations; // the card's specification, for what it already takes
+    QVector<TSpecOperation> operations; // the card's lines, for what they already take
 };
 
 // A line entered by hand or taken from stock.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The document's first vehicle as the specification dialogs need it: whether a line may go on
+// The document's first vehicle as the line dialogs need it: whether a line may go on
 // a trailer depends on the plates the vehicles page holds.
 
 #include <QString>
